@@ -1,0 +1,6 @@
+#include "include/quilcomp.h"
+
+QL_API CompilerRoutineTable* QL_STDCALL ExpCompilerRtns(CompilerRoutineTable* table)
+{
+    return table;
+}

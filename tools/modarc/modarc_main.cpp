@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main()
+{
+    std::fputs("modarc: not built yet\n", stderr);
+    return 1;
+}
