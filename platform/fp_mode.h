@@ -11,19 +11,34 @@
 
 namespace platform {
 
+// The caller's whole floating-point environment: rounding, exception masks
+// and sticky flags.
+using SavedFpMode = std::fenv_t;
+
+// Enters the script mode (round to nearest, every exception masked, flags
+// clear) and returns the environment in force before the call.
+inline SavedFpMode enterScriptFpMode()
+{
+    SavedFpMode saved;
+    std::feholdexcept(&saved);  // saves, clears the flags, masks every exception
+    std::fesetround(FE_TONEAREST);
+    return saved;
+}
+
+// Puts back an environment returned by enterScriptFpMode, so the caller's
+// masks, rounding and flags are in force again and the script's flags do not
+// leak out.
+inline void restoreFpMode(const SavedFpMode& saved) { std::fesetenv(&saved); }
+
 class ScriptFpMode {
 public:
-    ScriptFpMode()
-    {
-        std::feholdexcept(&saved_);  // saves, clears the flags, masks every exception
-        std::fesetround(FE_TONEAREST);
-    }
-    ~ScriptFpMode() { std::fesetenv(&saved_); }
+    ScriptFpMode() : saved_(enterScriptFpMode()) {}
+    ~ScriptFpMode() { restoreFpMode(saved_); }
     ScriptFpMode(const ScriptFpMode&) = delete;
     ScriptFpMode& operator=(const ScriptFpMode&) = delete;
 
 private:
-    std::fenv_t saved_;
+    SavedFpMode saved_;
 };
 
 }  // namespace platform

@@ -5,19 +5,6 @@
 
 namespace support {
 
-SavedFpMode enterScriptFpMode()
-{
-    SavedFpMode saved;
-    std::feholdexcept(&saved);  // saves, clears the flags, masks every exception
-    std::fesetround(FE_TONEAREST);
-    return saved;
-}
-
-void restoreFpMode(const SavedFpMode& saved)
-{
-    std::fesetenv(&saved);
-}
-
 namespace {
 
 // The running product is checked after every step, in a type wide enough

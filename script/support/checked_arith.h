@@ -23,24 +23,16 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/fp_mode.h"
 #include "script/support/math_status.h"
 
 namespace support {
 
 // ---- Script floating-point mode --------------------------------------------
 
-// The caller's whole floating-point environment: rounding, exception masks
-// and sticky flags.
-using SavedFpMode = std::fenv_t;
-
-// Enters the script mode (round to nearest, every exception masked, flags
-// clear) and returns the environment in force before the call.
-SavedFpMode enterScriptFpMode();
-
-// Puts back an environment returned by enterScriptFpMode, so the caller's
-// masks, rounding and flags are in force again and the script's flags do
-// not leak out.
-void restoreFpMode(const SavedFpMode& saved);
+using platform::enterScriptFpMode;
+using platform::restoreFpMode;
+using platform::SavedFpMode;
 
 // ---- Narrowing ---------------------------------------------------------------
 

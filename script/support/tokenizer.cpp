@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "script/support/number_text.h"
+
 namespace support {
 
 namespace {
@@ -42,6 +44,24 @@ bool tokNext(char (&token)[TOKEN_BUFFER_SIZE])
     }
     token[length] = '\0';
     return tokSkip();
+}
+
+// The status is ignored: parsers store 0 whenever they fail, which is the
+// value a malformed part of a date or time text is meant to have.
+bool tokNextInteger(std::int16_t& value)
+{
+    char token[TOKEN_BUFFER_SIZE];
+    const bool atEnd = tokNext(token);
+    (void)parseInteger(token, value);
+    return atEnd;
+}
+
+bool tokNextLong(std::int32_t& value)
+{
+    char token[TOKEN_BUFFER_SIZE];
+    const bool atEnd = tokNext(token);
+    (void)parseLong(token, value);
+    return atEnd;
 }
 
 }  // namespace support

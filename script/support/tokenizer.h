@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace support {
 
@@ -20,5 +21,9 @@ bool tokSkip();
 // token longer than 255 characters keeps its first 255; the rest of it is
 // passed over. True when the text is used up after this token.
 bool tokNext(char (&token)[TOKEN_BUFFER_SIZE]);
+// The next token as a whole number, as tokNext; a token that is not one
+// gives 0.
+bool tokNextInteger(std::int16_t& value);
+bool tokNextLong(std::int32_t& value);
 
 }  // namespace support

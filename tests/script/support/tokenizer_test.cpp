@@ -79,3 +79,22 @@ TEST(Tokenizer, KeepsTheFirst255CharactersOfALongToken)
     EXPECT_EQ(got[0], (Token{std::string(255, 'a'), false}));
     EXPECT_EQ(got[1], (Token{"7", true}));
 }
+
+TEST(Tokenizer, ReadsNumbersAndGivesZeroForABadPart)
+{
+    std::int16_t h = -1, m = -1, s = -1;
+    ASSERT_FALSE(tokStart("12:30:45", ":"));
+    EXPECT_FALSE(tokNextInteger(h));
+    EXPECT_FALSE(tokNextInteger(m));
+    EXPECT_TRUE(tokNextInteger(s));
+    EXPECT_EQ(h, 12);
+    EXPECT_EQ(m, 30);
+    EXPECT_EQ(s, 45);
+
+    std::int32_t a = -1, b = -1;
+    ASSERT_FALSE(tokStart("::100000/x7", ":/"));
+    EXPECT_FALSE(tokNextLong(a));
+    EXPECT_TRUE(tokNextLong(b));
+    EXPECT_EQ(a, 100000);
+    EXPECT_EQ(b, 0);
+}
