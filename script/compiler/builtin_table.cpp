@@ -10,6 +10,9 @@ constexpr unsigned char kImage[] = {0xFF, 0xFF};
 
 }  // namespace
 
-std::span<const unsigned char> builtinTable() { return kImage; }
+std::span<const unsigned char> builtinTable()
+{
+    return kImage;
+}
 
 }  // namespace compiler

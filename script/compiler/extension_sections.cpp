@@ -5,9 +5,21 @@
 
 namespace compiler {
 
-const unsigned char* loadExtensionRoutines(CompilerContext&, NameKey, const unsigned char*) { return nullptr; }
-const unsigned char* loadExtensionConstants(CompilerContext&, const unsigned char*) { return nullptr; }
-const unsigned char* loadExtensionTypes(CompilerContext&, NameKey, const unsigned char*) { return nullptr; }
-const unsigned char* loadExtensionClasses(CompilerContext&, NameKey, const unsigned char*) { return nullptr; }
+const unsigned char* loadExtensionRoutines(CompilerContext&, NameKey, const unsigned char*)
+{
+    return nullptr;
+}
+const unsigned char* loadExtensionConstants(CompilerContext&, const unsigned char*)
+{
+    return nullptr;
+}
+const unsigned char* loadExtensionTypes(CompilerContext&, NameKey, const unsigned char*)
+{
+    return nullptr;
+}
+const unsigned char* loadExtensionClasses(CompilerContext&, NameKey, const unsigned char*)
+{
+    return nullptr;
+}
 
 }  // namespace compiler

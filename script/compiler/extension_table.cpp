@@ -1,6 +1,5 @@
 #include "script/compiler/extension_table.h"
 
-
 #include "platform/byte_codec.h"
 #include "script/compiler/name_table.h"
 
@@ -27,12 +26,22 @@ bool loadExtensionTable(CompilerContext& context, const char* moduleName, const 
         std::uint16_t kind = platform::get16(at);
         at += 2;
         switch (kind) {
-        case TABLE_END: return true;
-        case SECTION_ROUTINES: at = loadExtensionRoutines(context, module, at); break;
-        case SECTION_CONSTANTS: at = loadExtensionConstants(context, at); break;
-        case SECTION_TYPES: at = loadExtensionTypes(context, module, at); break;
-        case SECTION_CLASSES: at = loadExtensionClasses(context, module, at); break;
-        default: return false;
+            case TABLE_END:
+                return true;
+            case SECTION_ROUTINES:
+                at = loadExtensionRoutines(context, module, at);
+                break;
+            case SECTION_CONSTANTS:
+                at = loadExtensionConstants(context, at);
+                break;
+            case SECTION_TYPES:
+                at = loadExtensionTypes(context, module, at);
+                break;
+            case SECTION_CLASSES:
+                at = loadExtensionClasses(context, module, at);
+                break;
+            default:
+                return false;
         }
         if (at == nullptr) return false;
     }

@@ -317,8 +317,8 @@ TEST(EntryTable, DropFromTheCallbackWaitsForTheCompileToEnd)
 TEST(EntryTable, SharedLibraryExportsOnlyTheEntryTable)
 {
     // The tests run from build/tests; the library is in build/lib.
-    std::string path = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" /
-                       "libquilcomp.so";
+    std::string path =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / "libquilcomp.so";
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     using Export = CompilerRoutineTable* (*)(CompilerRoutineTable*);

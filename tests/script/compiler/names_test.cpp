@@ -24,10 +24,9 @@ TEST(Keywords, HashCountsTheFirstSevenCharacters)
         std::uint8_t hash;
     };
     const Case cases[] = {
-        {"a", 10},         {"A", 10},        {"ab", 135},  // 10 * 38 + 11 = 391
-        {"a1", 125},       {"a0", 10},       {"a_", 160},  // '0' is outside '1'..'z'
-        {"a@", 124},       {"x$", 33},       {"", 0},
-        {"abcdefg", hashWord("ABCDEFG")},    {"abcdefgXYZ", hashWord("abcdefg")},
+        {"a", 10},   {"A", 10},  {"ab", 135},  // 10 * 38 + 11 = 391
+        {"a1", 125}, {"a0", 10}, {"a_", 160},  // '0' is outside '1'..'z'
+        {"a@", 124}, {"x$", 33}, {"", 0},     {"abcdefg", hashWord("ABCDEFG")}, {"abcdefgXYZ", hashWord("abcdefg")},
     };
     for (const Case& c : cases) EXPECT_EQ(hashWord(c.word), c.hash) << c.word;
 }
@@ -35,7 +34,7 @@ TEST(Keywords, HashCountsTheFirstSevenCharacters)
 TEST(Keywords, EveryReservedWordIsFoundIgnoringCase)
 {
     const char* words[] = {"static", "GLOBAL", "Sub", "eNd", "date$", "DATE$", "mid$", "preserve", "mod", "text"};
-    const std::uint16_t tokens[] = {TOK_STATIC, TOK_GLOBAL, TOK_SUB,  TOK_END, TOK_DATE_S,
+    const std::uint16_t tokens[] = {TOK_STATIC, TOK_GLOBAL, TOK_SUB,      TOK_END, TOK_DATE_S,
                                     TOK_DATE_S, TOK_MID_S,  TOK_PRESERVE, TOK_MOD, TOK_TEXT};
     for (std::size_t i = 0; i < std::size(words); ++i) {
         const KeywordRow* row = findKeyword(words[i]);
@@ -45,7 +44,7 @@ TEST(Keywords, EveryReservedWordIsFoundIgnoringCase)
     EXPECT_EQ(findKeyword("date"), nullptr);
     EXPECT_EQ(findKeyword("ends"), nullptr);
     EXPECT_EQ(findKeyword("mid$")->typeChar, '$');
-    EXPECT_EQ(findKeyword("mid")  , nullptr);
+    EXPECT_EQ(findKeyword("mid"), nullptr);
     EXPECT_EQ(findKeyword("dim")->typeChar, 0);
 
     // Each of the 101 words names its own token.
@@ -195,9 +194,11 @@ TEST(Names, WordsAreClassifiedByWhatTheyName)
         std::uint16_t token;
     };
     const Case cases[] = {
-        {"LEFT$", TOK_FUNCTION_NAME}, {"left", TOK_RESERVED_NAME}, {"beep", TOK_COMMAND},
-        {"where$", TOK_COMMAND_FUNCTION}, {"mine", TOK_COMMAND}, {"plain", TOK_IDENTIFIER},
-        {"pi", TOK_CONSTANT},         {"pi#", TOK_CONSTANT},  {"fresh", TOK_IDENTIFIER},
+        {"LEFT$", TOK_FUNCTION_NAME}, {"left", TOK_RESERVED_NAME},
+        {"beep", TOK_COMMAND},        {"where$", TOK_COMMAND_FUNCTION},
+        {"mine", TOK_COMMAND},        {"plain", TOK_IDENTIFIER},
+        {"pi", TOK_CONSTANT},         {"pi#", TOK_CONSTANT},
+        {"fresh", TOK_IDENTIFIER},
     };
     for (const Case& k : cases) EXPECT_EQ(classifyText(c, k.word), k.token) << k.word;
 
