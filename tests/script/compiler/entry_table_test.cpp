@@ -10,6 +10,8 @@
 #include "compiler_test_support.h"
 #include "script/compiler/message_numbers.h"
 
+extern "C" std::size_t quilcompLayoutFromC(int which);
+
 namespace compiler {
 namespace {
 
@@ -42,6 +44,14 @@ void expectNoModuleBlocks(const CompileRequest& request)
     EXPECT_EQ(request.module.codeSize, 0u);
     EXPECT_EQ(request.module.dataSize, 0u);
     EXPECT_EQ(request.module.imageSize, 0u);
+}
+
+TEST(EntryTable, HostHeaderHasOneLayoutInCAndCpp)
+{
+    const std::size_t layout[] = {
+        sizeof(SymbolSet),      sizeof(SymbolSetCollection),           offsetof(SymbolSetCollection, callback),
+        sizeof(CompileRequest), offsetof(CompileRequest, messageLine), sizeof(CompilerRoutineTable)};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(quilcompLayoutFromC(i), layout[i]) << i;
 }
 
 TEST(EntryTable, VersionIsAvailableBeforeStartUp)
