@@ -48,7 +48,10 @@ int printOut(const char* format, ...)
     return written;
 }
 
-int printOutV(const char* format, va_list args) { return writeText(stdout, formatText(format, args)); }
+int printOutV(const char* format, va_list args)
+{
+    return writeText(stdout, formatText(format, args));
+}
 
 MessageCallback setErrorCallback(MessageCallback callback)
 {

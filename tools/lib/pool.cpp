@@ -52,8 +52,14 @@ Pool& programPool()
     return pool;
 }
 
-void* poolAlloc(std::size_t size) { return programPool().allocate(size); }
+void* poolAlloc(std::size_t size)
+{
+    return programPool().allocate(size);
+}
 
-void poolFreeAll() { programPool().freeAll(); }
+void poolFreeAll()
+{
+    programPool().freeAll();
+}
 
 }  // namespace tools

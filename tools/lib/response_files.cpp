@@ -39,8 +39,10 @@ bool readLine(std::FILE* file, std::string& line)
 void addWord(std::string&& word, ArgumentExpansion& expansion)
 {
     if (word.empty()) return;
-    if (word[0] == '@') openResponseFile(word.substr(1), expansion);
-    else expansion.words.push_back(std::move(word));
+    if (word[0] == '@')
+        openResponseFile(word.substr(1), expansion);
+    else
+        expansion.words.push_back(std::move(word));
 }
 
 }  // namespace
@@ -92,8 +94,10 @@ void openResponseFile(const std::string& name, ArgumentExpansion& expansion)
     std::string line;
     while (readLine(file.get(), line)) {
         if (line.empty()) continue;
-        if (line[0] == '@') openResponseFile(line.substr(1), expansion);
-        else splitWords(line, expansion);
+        if (line[0] == '@')
+            openResponseFile(line.substr(1), expansion);
+        else
+            splitWords(line, expansion);
     }
     --expansion.nesting;
 }
@@ -107,8 +111,10 @@ std::vector<std::string> expandArguments(const char* envName, int argc, const ch
             if (const char* value = std::getenv(envName)) splitWords(value, expansion);
         }
         for (int i = 1; i < argc; ++i) {
-            if (argv[i][0] == '@') openResponseFile(argv[i] + 1, expansion);
-            else expansion.words.emplace_back(argv[i]);
+            if (argv[i][0] == '@')
+                openResponseFile(argv[i] + 1, expansion);
+            else
+                expansion.words.emplace_back(argv[i]);
         }
         return std::move(expansion.words);
     } catch (const std::bad_alloc&) {

@@ -14,7 +14,10 @@ struct FatalCalled : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void throwingFatal(const char* message) { throw FatalCalled(message); }
+[[noreturn]] void throwingFatal(const char* message)
+{
+    throw FatalCalled(message);
+}
 
 }  // namespace
 

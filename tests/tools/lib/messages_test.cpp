@@ -29,7 +29,10 @@ TEST(PrintOut, ReturnsTheCountWritten)
 
 namespace {
 std::vector<std::string> passed;
-void record(const char* text) { passed.emplace_back(text); }
+void record(const char* text)
+{
+    passed.emplace_back(text);
+}
 }  // namespace
 
 TEST(PassMessage, GoesToTheInstalledCallbackOnly)

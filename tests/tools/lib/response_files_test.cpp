@@ -35,10 +35,10 @@ TEST(SplitWords, QuotesBackslashesAndSeparators)
     } cases[] = {
         {"  a\tb  c ", {"a", "b", "c"}},
         {"x \"y z\"", {"x", "y z"}},
-        {"\"a\\\"b\"", {"a\"b"}},          // an escaped quote inside a quoted word
+        {"\"a\\\"b\"", {"a\"b"}},  // an escaped quote inside a quoted word
         {"pre\"fix suf\"fix", {"prefix suffix"}},
-        {"\"\"", {"\""}},                  // the character after a removed quote is literal
-        {"\"open\nnext\"", {"open", "next"}},  // a newline ends the word even inside quotes
+        {"\"\"", {"\""}},                         // the character after a removed quote is literal
+        {"\"open\nnext\"", {"open", "next"}},     // a newline ends the word even inside quotes
         {"dir\\name \\x", {"dir\\name", "\\x"}},  // other backslashes are ordinary
         {"\"a\" b", {"a", "b"}},
         {"   ", {}},
