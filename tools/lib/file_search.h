@@ -34,6 +34,10 @@ constexpr int FIND_CANNOT_OPEN = 5;
 // name lacks; any other item is a directory. The default name (or none)
 // supplies what is still missing.
 //
+// Because the current directory comes first for a plain lookup, a file of the
+// same name placed in the working directory is found before the one in the
+// list; callers that load only texts (messages, configuration) accept that.
+//
 // With none of the open flags the file must exist (or, when a handle is
 // wanted, open for reading). Without a handle, a file opened for the test is
 // closed again and one created by it is removed again.
