@@ -58,20 +58,6 @@ std::uint32_t bitsFor(std::uint64_t value)
     return bits;
 }
 
-std::uint32_t getBig32(const unsigned char* p)
-{
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-
-void putBig32(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
 // How leaf entries are packed for a tag: the same for all its leaves.
 struct LeafPacking {
     std::uint32_t recordBits;

@@ -40,15 +40,6 @@ constexpr std::uint64_t MAX_HEADER_LENGTH = DBF_TABLE_HEADER_SIZE + DBF_MAX_FIEL
 
 bool isStoredNameChar(unsigned char c) { return c > 0x20 && c != 0x7F; }
 
-// Year as stored: years since 1900 in one byte.
-void putDate(unsigned char* p, XbDate d)
-{
-    int year = std::clamp(d.year, 1900, 1900 + 255);
-    p[0] = static_cast<unsigned char>(year - 1900);
-    p[1] = static_cast<unsigned char>(std::clamp(d.month, 1, 12));
-    p[2] = static_cast<unsigned char>(std::clamp(d.day, 1, 31));
-}
-
 }  // namespace
 
 std::string decodeTableHeader(const unsigned char* first32, std::uint64_t fileSize, DbfHeader& header)
@@ -179,6 +170,15 @@ std::string buildTableHeader(const FieldSpec* fields, bool hasProductionIndex, X
     return {};
 }
 
+void putHeaderDate(unsigned char* p, XbDate date)
+{
+    p[0] = static_cast<unsigned char>(std::clamp(date.year, 1900, 1900 + 255) - 1900);
+    p[1] = static_cast<unsigned char>(std::clamp(date.month, 1, 12));
+    p[2] = static_cast<unsigned char>(std::clamp(date.day, 1, 31));
+}
+
+XbDate getHeaderDate(const unsigned char* p) { return XbDate{1900 + p[0], p[1], p[2]}; }
+
 void markIndexedField(DbfHeader& header, std::size_t field)
 {
     header.bytes[DBF_TABLE_HEADER_SIZE + field * DBF_DESCRIPTOR_SIZE + 31] = 0x01;
@@ -186,7 +186,7 @@ void markIndexedField(DbfHeader& header, std::size_t field)
 
 void stampTableHeader(DbfHeader& header, XbDate today)
 {
-    putDate(header.bytes.data() + 1, today);
+    putHeaderDate(header.bytes.data() + 1, today);
     put32(header.bytes.data() + 4, header.recordCount);
 }
 

@@ -54,6 +54,10 @@ std::string buildTableHeader(const FieldSpec* fields, bool hasProductionIndex, X
 // Marks a field's descriptor as the whole key of a production index tag.
 void markIndexedField(DbfHeader& header, std::size_t field);
 
+// A date as dBASE headers store it: years since 1900, month, day.
+void putHeaderDate(unsigned char* p, XbDate date);
+XbDate getHeaderDate(const unsigned char* p);
+
 // Writes the record count and the date of last update into header.bytes.
 void stampTableHeader(DbfHeader& header, XbDate today);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/byte_codec.h"
+#include "platform/xbase/dbf_header.h"
 #include "platform/xbase/index_format.h"
 #include "platform/xbase/xbase_text.h"
 
@@ -37,13 +38,6 @@ constexpr unsigned char KEY_FORMAT_UNIQUE = 0x40;
 
 std::uint32_t itemLength(std::uint32_t keyLength) { return (keyLength + 4 + 3) / 4 * 4; }
 std::uint32_t maxKeysPerNode(std::uint32_t keyLength) { return (BLOCK_SIZE - 12) / itemLength(keyLength); }
-
-void putDate(unsigned char* p, XbDate d)
-{
-    p[0] = static_cast<unsigned char>(std::clamp(d.year, 1900, 2155) - 1900);
-    p[1] = static_cast<unsigned char>(std::clamp(d.month, 1, 12));
-    p[2] = static_cast<unsigned char>(std::clamp(d.day, 1, 31));
-}
 
 // A node waiting to be written: where it goes and the greatest key under it.
 struct PlacedNode {
@@ -148,7 +142,7 @@ private:
         std::uint32_t pages = static_cast<std::uint32_t>(bytes_.size() / PAGE_SIZE);
         unsigned char* h = bytes_.data();
         h[0] = 2;  // dBASE IV
-        putDate(h + 1, image_.created);
+        putHeaderDate(h + 1, image_.created);
         std::string name = upperCase(image_.tableName).substr(0, 16);
         std::memcpy(h + 4, name.data(), name.size());
         put16(h + 20, static_cast<std::uint16_t>(BLOCK_PAGES));
@@ -158,7 +152,7 @@ private:
         h[26] = TAG_ENTRY_SIZE;
         put16(h + 28, static_cast<std::uint16_t>(image_.tags.size()));
         put32(h + 32, pages);
-        putDate(h + 44, image_.updated);
+        putHeaderDate(h + 44, image_.updated);
 
         // The tag table also threads the tags into a binary search tree by
         // name, in 1-based tag numbers: less, greater, parent.
@@ -214,7 +208,7 @@ std::string readMdxDefinition(const XbFile& file, IndexDefinition& out)
     if (tagCount > std::min(slots - 1, MDX_MAX_TAGS)) return "too many tags";
 
     out = IndexDefinition{};
-    out.created = XbDate{1900 + h[1], h[2], h[3]};
+    out.created = getHeaderDate(h + 1);
     for (std::uint32_t i = 0; i < tagCount; ++i) {
         const unsigned char* e = h + TAG_TABLE_OFFSET + i * TAG_ENTRY_SIZE;
         TagDefinition d;

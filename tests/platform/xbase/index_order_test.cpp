@@ -356,5 +356,88 @@ TEST_P(IndexTest, RewritingTheIndexKeepsItsModeAndFollowsALink)
               1);
 }
 
+TEST_P(IndexTest, HeadersCarryTheFlagsAndDatesOfTheFormat)
+{
+    XbTable* t = createColumns();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(xbCloseTable(t), XB_OK);
+    xbase_test::g_today = {2025, 12, 31};
+    t = xbOpenTable(context, path("sqlcolmn").c_str());
+    ASSERT_NE(t, nullptr);
+    appendColumn(t, "ORDERS", "ID", 1);
+    ASSERT_EQ(xbCloseTable(t), XB_OK);
+
+    std::vector<unsigned char> table = bytesOf("sqlcolmn.dbf");
+    std::vector<unsigned char> index = bytesOf(indexName("sqlcolmn"));
+    EXPECT_EQ(table[28], 0x01);  // the production index flag
+    // dBASE marks the fields that are a tag's whole key (TABLE, COLUMN);
+    // FoxPro does not.
+    std::string marked;
+    for (int i = 0; i < 8; ++i) marked += table[32 + 32 * i + 31] ? '1' : '0';
+    if (GetParam() == XbIndexFormat::Mdx) {
+        EXPECT_EQ(marked, "11000000");
+        EXPECT_EQ(index[0], 2);
+        EXPECT_EQ(std::vector<unsigned char>(&index[1], &index[4]), (std::vector<unsigned char>{124, 5, 17}));
+        EXPECT_EQ(std::vector<unsigned char>(&index[44], &index[47]), (std::vector<unsigned char>{125, 12, 31}));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&index[4]), 9), std::string("SQLCOLMN\0", 9));
+        EXPECT_EQ(index[24], 1);
+        EXPECT_EQ(index[28], 5);  // tags in use
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&index[544 + 4])), "CTABLE");
+        EXPECT_EQ(index.size() % 1024, 0u);
+        EXPECT_EQ(index[32] | index[33] << 8, static_cast<int>(index.size() / 512));
+    } else {
+        EXPECT_EQ(marked, "00000000");
+        EXPECT_EQ(index[12], 10);      // the directory's key: a tag name
+        EXPECT_EQ(index[14], 0xE0);    // compact, compound, structural
+        EXPECT_EQ(index.size() % 512, 0u);
+    }
+}
+
+// Every byte of a table's header and of the first blocks of its index,
+// set to values that break it: the open either works, or fails with one
+// report of the engine's error; nothing reads out of bounds.
+TEST_P(IndexTest, NoDamagedByteOfTheFilesBreaksTheEngine)
+{
+    XbTable* t = createSample();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(xbCloseTable(t), XB_OK);
+    const std::vector<unsigned char> table = bytesOf("sqlcolmn.dbf");
+    const std::vector<unsigned char> index = bytesOf(indexName("sqlcolmn"));
+    const std::size_t headerLength = 32 + 8 * 32 + 1;
+
+    auto tryOpen = [&](const std::string& what) {
+        errors.clear();
+        XbTable* opened = xbOpenTable(context, path("sqlcolmn").c_str());
+        if (opened == nullptr) {
+            ASSERT_EQ(errors.size(), 1u) << what;
+            EXPECT_TRUE(errors[0].code == XB_ERR_DATA || errors[0].code == XB_ERR_INDEX) << what;
+            return;
+        }
+        if (XbTag* found = xbTagByName(opened, "CRTBPS")) {
+            xbSelectTag(opened, found);
+            xbSeek(opened, "PUBLIC  ORDERS");
+            xbSkip(opened, 1);
+        }
+        xbCloseTable(opened);
+    };
+    for (std::size_t at = 0; at < headerLength; ++at) {
+        for (unsigned char value : {0x00, 0xFF, 0x0D}) {
+            std::vector<unsigned char> b = table;
+            b[at] = value;
+            writeBytes("sqlcolmn.dbf", b);
+            tryOpen("table byte " + std::to_string(at) + " = " + std::to_string(value));
+        }
+    }
+    writeBytes("sqlcolmn.dbf", table);
+    for (std::size_t at = 0; at < std::min<std::size_t>(index.size(), 2048); ++at) {
+        for (unsigned char value : {0x00, 0xFF}) {
+            std::vector<unsigned char> b = index;
+            b[at] = value;
+            writeBytes(indexName("sqlcolmn"), b);
+            tryOpen("index byte " + std::to_string(at) + " = " + std::to_string(value));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, IndexTest, ::testing::Values(XbIndexFormat::Mdx, XbIndexFormat::Cdx),
                          [](const auto& info) { return info.param == XbIndexFormat::Mdx ? "Mdx" : "Cdx"; });
