@@ -104,6 +104,12 @@ std::uint64_t XbFile::size() const
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool XbFile::ownerMayWrite() const
+{
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && (st.st_mode & S_IWUSR) != 0;
+}
+
 FileReplacement::~FileReplacement()
 {
     if (fd_ >= 0) ::close(fd_);

@@ -32,6 +32,8 @@ public:
     bool writeAt(std::uint64_t offset, const void* data, std::size_t size);
     bool truncate(std::uint64_t size);
     std::uint64_t size() const;
+    // Whether the file's mode gives its owner the write bit.
+    bool ownerMayWrite() const;
 
 private:
     int fd_ = -1;

@@ -56,7 +56,9 @@ std::unique_ptr<XbTag> makeTag(XbTable& table, const TagDefinition& definition)
     } else if (tag->key.type() != ValueType::Character || definition.keyType != 'C' ||
                tag->key.length() != definition.keyLength) {
         tag->unusable = "key " + definition.expression + " is not a character key of its stored length";
-    } else if (!definition.filter.empty()) {
+    }
+    tag->definition.singleField = tag->unusable.empty() && tag->key.singleField() >= 0;
+    if (tag->unusable.empty() && !definition.filter.empty()) {
         if (!KeyExpression::compile(definition.filter, table.header.fields, tag->filter, error))
             tag->unusable = "filter " + definition.filter + ": " + error;
         else if (tag->filter.type() != ValueType::Logical)
@@ -137,6 +139,7 @@ void openIndex(XbTable& table)
     if (!error.empty()) throw XbFailure{XB_ERR_INDEX, "Opening index", path, error};
     table.indexPath = path;
     table.indexCreated = definition.created;
+    if (!file.ownerMayWrite() && table.readOnly.empty()) table.readOnly = "its index file is read-only";
     for (const TagDefinition& d : definition.tags) table.tags.push_back(makeTag(table, d));
 }
 
@@ -248,6 +251,9 @@ XbTable* xbOpenTable(XbContext& context, const char* path)
             }
             table->readOnly = "the file is read-only";
         }
+        // Read-only is the owner's write bit, also for the superuser, whom
+        // the system would let write.
+        if (!table->file.ownerMayWrite()) table->readOnly = "the file is read-only";
         readHeader(*table);
         if (table->header.version != DBF_VERSION && table->readOnly.empty())
             table->readOnly = "this engine changes only dBASE III+ tables without memo file";

@@ -330,6 +330,31 @@ TEST_P(IndexTest, DamagedOrMissingIndexFiles)
     EXPECT_EQ(xbAppendStart(t), XB_ERR_READ_ONLY);
 }
 
+TEST_P(IndexTest, ATableOrIndexWithoutTheOwnersWriteBitIsNotChanged)
+{
+    XbTable* t = createSample();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(xbCloseTable(t), XB_OK);
+    for (const std::string& file : {std::string("sqlcolmn.dbf"), indexName("sqlcolmn")}) {
+        ::chmod(path(file).c_str(), 0444);
+        std::vector<unsigned char> table = bytesOf("sqlcolmn.dbf");
+        std::vector<unsigned char> index = bytesOf(indexName("sqlcolmn"));
+        errors.clear();
+        t = xbOpenTable(context, path("sqlcolmn").c_str());
+        ASSERT_NE(t, nullptr) << file;
+        ASSERT_EQ(xbSelectTag(t, xbTagByName(t, "CTABLE")), XB_OK) << file;
+        EXPECT_EQ(xbSeek(t, "ITEMS"), XB_OK) << file;  // reading works
+        EXPECT_EQ(xbDeleteRecord(t), XB_ERR_READ_ONLY) << file;
+        EXPECT_EQ(xbAppendStart(t), XB_ERR_READ_ONLY) << file;
+        EXPECT_EQ(xbPack(t), XB_ERR_READ_ONLY) << file;
+        EXPECT_EQ(errors.size(), 3u) << file;
+        ASSERT_EQ(xbCloseTable(t), XB_OK) << file;
+        EXPECT_EQ(bytesOf("sqlcolmn.dbf"), table) << file;
+        EXPECT_EQ(bytesOf(indexName("sqlcolmn")), index) << file;
+        ::chmod(path(file).c_str(), 0644);
+    }
+}
+
 TEST_P(IndexTest, RewritingTheIndexKeepsItsModeAndFollowsALink)
 {
     XbTable* t = createSample();
