@@ -223,8 +223,8 @@ private:
     LeafPacking packing_;
 };
 
-void writeHeader(unsigned char* h, std::uint32_t root, std::uint32_t keyLength, unsigned char options,
-                 bool descending, const std::string& expression, const std::string& filter)
+void writeHeader(unsigned char* h, std::uint32_t root, std::uint32_t keyLength, unsigned char options, bool descending,
+                 const std::string& expression, const std::string& filter)
 {
     put32(h + 0, root);
     put32(h + 4, NO_NODE);  // no free nodes
@@ -345,8 +345,8 @@ std::vector<unsigned char> writeCdx(const IndexImage& image)
             std::vector<KeyEntry> entries;
             for (std::size_t i = 0; i < names.size(); ++i) entries.push_back({names[i], offsets[i]});
             std::uint32_t root = CompactTreeWriter(bytes, DIRECTORY_KEY_LENGTH, widestOffset).write(entries);
-            writeHeader(bytes.data(), root, DIRECTORY_KEY_LENGTH,
-                        OPTION_COMPACT | OPTION_COMPOUND | OPTION_STRUCTURAL, false, {}, {});
+            writeHeader(bytes.data(), root, DIRECTORY_KEY_LENGTH, OPTION_COMPACT | OPTION_COMPOUND | OPTION_STRUCTURAL,
+                        false, {}, {});
             return bytes;
         };
         std::vector<std::uint32_t> offsets(byName.size(), widestOffset);
@@ -356,11 +356,10 @@ std::vector<unsigned char> writeCdx(const IndexImage& image)
             offsets[i] = static_cast<std::uint32_t>(bytes.size());
             bytes.resize(bytes.size() + HEADER_SIZE, 0);
             std::uint32_t root = CompactTreeWriter(bytes, d.keyLength, maxRecno).write(byName[i]->entries);
-            unsigned char options = static_cast<unsigned char>(OPTION_COMPACT | OPTION_COMPOUND |
-                                                               (d.filter.empty() ? 0 : OPTION_FILTER) |
-                                                               (d.unique ? OPTION_UNIQUE : 0));
-            writeHeader(bytes.data() + offsets[i], root, d.keyLength, options, d.descending, d.expression,
-                        d.filter);
+            unsigned char options =
+                static_cast<unsigned char>(OPTION_COMPACT | OPTION_COMPOUND | (d.filter.empty() ? 0 : OPTION_FILTER) |
+                                           (d.unique ? OPTION_UNIQUE : 0));
+            writeHeader(bytes.data() + offsets[i], root, d.keyLength, options, d.descending, d.expression, d.filter);
         }
         std::vector<unsigned char> placed = directory(offsets);  // as large as the placeholder one
         std::copy(placed.begin(), placed.end(), bytes.begin());
@@ -376,8 +375,8 @@ std::string readCdxDefinition(const XbFile& file, IndexDefinition& out)
     std::uint64_t size = file.size();
     unsigned char h[HEADER_SIZE];
     if (size < sizeof h || !file.readAt(0, h, sizeof h)) return "file shorter than its header";
-    if (get16(h + 12) != DIRECTORY_KEY_LENGTH || (h[14] & (OPTION_COMPACT | OPTION_COMPOUND)) !=
-                                                      (OPTION_COMPACT | OPTION_COMPOUND))
+    if (get16(h + 12) != DIRECTORY_KEY_LENGTH ||
+        (h[14] & (OPTION_COMPACT | OPTION_COMPOUND)) != (OPTION_COMPACT | OPTION_COMPOUND))
         return "not a compound index";
 
     std::vector<std::pair<std::string, std::uint32_t>> directory;

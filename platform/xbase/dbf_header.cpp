@@ -38,7 +38,10 @@ bool isKnownVersion(unsigned char v)
 // database container link.
 constexpr std::uint64_t MAX_HEADER_LENGTH = DBF_TABLE_HEADER_SIZE + DBF_MAX_FIELDS * DBF_DESCRIPTOR_SIZE + 1 + 263;
 
-bool isStoredNameChar(unsigned char c) { return c > 0x20 && c != 0x7F; }
+bool isStoredNameChar(unsigned char c)
+{
+    return c > 0x20 && c != 0x7F;
+}
 
 }  // namespace
 
@@ -132,8 +135,8 @@ std::string buildTableHeader(const FieldSpec* fields, bool hasProductionIndex, X
                 break;
         }
         if (!valid) return "invalid type or width of field " + name;
-        header.fields.push_back(FieldLayout{name, type, offset, static_cast<std::uint32_t>(width),
-                                            static_cast<std::uint32_t>(decimals)});
+        header.fields.push_back(
+            FieldLayout{name, type, offset, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(decimals)});
         offset += static_cast<std::uint32_t>(width);
     }
     if (header.fields.empty()) return "no fields";
@@ -177,7 +180,10 @@ void putHeaderDate(unsigned char* p, XbDate date)
     p[2] = static_cast<unsigned char>(std::clamp(date.day, 1, 31));
 }
 
-XbDate getHeaderDate(const unsigned char* p) { return XbDate{1900 + p[0], p[1], p[2]}; }
+XbDate getHeaderDate(const unsigned char* p)
+{
+    return XbDate{1900 + p[0], p[1], p[2]};
+}
 
 void markIndexedField(DbfHeader& header, std::size_t field)
 {

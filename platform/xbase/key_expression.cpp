@@ -256,7 +256,10 @@ void KeyExpression::evaluate(const unsigned char* record, std::string& out) cons
     appendText(root_, record, out);
 }
 
-bool KeyExpression::isTrue(const unsigned char* record) const { return truthOf(root_, record); }
+bool KeyExpression::isTrue(const unsigned char* record) const
+{
+    return truthOf(root_, record);
+}
 
 void KeyExpression::appendText(int index, const unsigned char* record, std::string& out) const
 {

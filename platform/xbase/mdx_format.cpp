@@ -36,8 +36,14 @@ constexpr unsigned char KEY_FORMAT_DESCENDING = 0x08;
 constexpr unsigned char KEY_FORMAT_FIELD = 0x10;
 constexpr unsigned char KEY_FORMAT_UNIQUE = 0x40;
 
-std::uint32_t itemLength(std::uint32_t keyLength) { return (keyLength + 4 + 3) / 4 * 4; }
-std::uint32_t maxKeysPerNode(std::uint32_t keyLength) { return (BLOCK_SIZE - 12) / itemLength(keyLength); }
+std::uint32_t itemLength(std::uint32_t keyLength)
+{
+    return (keyLength + 4 + 3) / 4 * 4;
+}
+std::uint32_t maxKeysPerNode(std::uint32_t keyLength)
+{
+    return (BLOCK_SIZE - 12) / itemLength(keyLength);
+}
 
 // A node waiting to be written: where it goes and the greatest key under it.
 struct PlacedNode {
@@ -119,9 +125,9 @@ private:
             level = std::move(parents);
         }
 
-        unsigned char keyFormat = static_cast<unsigned char>((d.singleField ? KEY_FORMAT_FIELD : 0) |
-                                                             (d.descending ? KEY_FORMAT_DESCENDING : 0) |
-                                                             (d.unique ? KEY_FORMAT_UNIQUE : 0));
+        unsigned char keyFormat =
+            static_cast<unsigned char>((d.singleField ? KEY_FORMAT_FIELD : 0) |
+                                       (d.descending ? KEY_FORMAT_DESCENDING : 0) | (d.unique ? KEY_FORMAT_UNIQUE : 0));
         unsigned char* h = block(headerPage);
         put32(h + 0, level.front().page);
         h[8] = keyFormat;
@@ -192,7 +198,10 @@ private:
 
 }  // namespace
 
-std::vector<unsigned char> writeMdx(const IndexImage& image) { return MdxWriter(image).write(); }
+std::vector<unsigned char> writeMdx(const IndexImage& image)
+{
+    return MdxWriter(image).write();
+}
 
 std::string readMdxDefinition(const XbFile& file, IndexDefinition& out)
 {

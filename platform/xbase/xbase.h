@@ -63,8 +63,8 @@ XbIndexFormat xbBuildIndexFormat();
 // Called once for every failure, before the operation returns. The
 // descriptions say what was being done, on which file or name, and why;
 // any of them may be null.
-using XbErrorHook = void (*)(XbContext* context, std::int32_t code, const char* description1,
-                             const char* description2, const char* description3);
+using XbErrorHook = void (*)(XbContext* context, std::int32_t code, const char* description1, const char* description2,
+                             const char* description3);
 
 // The date written into table and index headers. Tests set a fixed clock.
 struct XbDate {

@@ -3,6 +3,9 @@
 
 namespace platform {
 
-XbIndexFormat xbBuildIndexFormat() { return XbIndexFormat::Cdx; }
+XbIndexFormat xbBuildIndexFormat()
+{
+    return XbIndexFormat::Cdx;
+}
 
 }  // namespace platform

@@ -3,6 +3,9 @@
 
 namespace platform {
 
-XbIndexFormat xbBuildIndexFormat() { return XbIndexFormat::Mdx; }
+XbIndexFormat xbBuildIndexFormat()
+{
+    return XbIndexFormat::Mdx;
+}
 
 }  // namespace platform

@@ -11,7 +11,10 @@ XbContext::XbContext() : indexFormat(xbBuildIndexFormat())
     fieldText.reserve(256);  // a field is at most 255 bytes: xbFieldText never allocates
 }
 
-XbContext::~XbContext() { xbCloseAll(*this); }
+XbContext::~XbContext()
+{
+    xbCloseAll(*this);
+}
 
 void xbInit(XbContext& context)
 {
@@ -78,7 +81,10 @@ const char* xbErrorText(std::int32_t code)
 
 namespace xbase {
 
-std::string systemMessage(int error) { return error == 0 ? "unexpected end of file" : std::strerror(error); }
+std::string systemMessage(int error)
+{
+    return error == 0 ? "unexpected end of file" : std::strerror(error);
+}
 
 void reportFailure(XbContext& context, const XbFailure& failure)
 {

@@ -11,7 +11,10 @@ using namespace xbase;
 
 namespace {
 
-unsigned char* fieldBytes(XbField& field) { return field.table->buffer.data() + field.layout.offset; }
+unsigned char* fieldBytes(XbField& field)
+{
+    return field.table->buffer.data() + field.layout.offset;
+}
 
 std::int32_t store(XbField* field, const char* text, std::size_t length)
 {
@@ -58,7 +61,10 @@ XbField* xbFieldByNumber(XbTable* table, std::int32_t number)
     });
 }
 
-const char* xbFieldName(const XbField* field) { return field ? field->layout.name.c_str() : ""; }
+const char* xbFieldName(const XbField* field)
+{
+    return field ? field->layout.name.c_str() : "";
+}
 
 char xbFieldType(const XbField* field)
 {
@@ -66,7 +72,10 @@ char xbFieldType(const XbField* field)
     return field->layout.type == 'F' ? 'N' : field->layout.type;
 }
 
-std::int32_t xbFieldLength(const XbField* field) { return field ? static_cast<std::int32_t>(field->layout.length) : 0; }
+std::int32_t xbFieldLength(const XbField* field)
+{
+    return field ? static_cast<std::int32_t>(field->layout.length) : 0;
+}
 
 std::int32_t xbFieldDecimals(const XbField* field)
 {
@@ -90,7 +99,10 @@ std::int32_t xbAssignLong(XbField* field, std::int32_t value)
     return store(field, text.data(), text.size());
 }
 
-std::int32_t xbBlankField(XbField* field) { return store(field, nullptr, 0); }
+std::int32_t xbBlankField(XbField* field)
+{
+    return store(field, nullptr, 0);
+}
 
 const char* xbFieldText(XbField* field)
 {

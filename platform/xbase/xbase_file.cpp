@@ -22,7 +22,10 @@ XbFile& XbFile::operator=(XbFile&& other) noexcept
     return *this;
 }
 
-XbFile::~XbFile() { close(); }
+XbFile::~XbFile()
+{
+    close();
+}
 
 bool XbFile::open(const std::string& path, Mode mode)
 {
@@ -95,7 +98,10 @@ bool XbFile::writeAt(std::uint64_t offset, const void* data, std::size_t size)
     return true;
 }
 
-bool XbFile::truncate(std::uint64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+bool XbFile::truncate(std::uint64_t size)
+{
+    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
 
 std::uint64_t XbFile::size() const
 {
@@ -209,8 +215,8 @@ std::string nativePath(std::string_view path)
     std::string out(path);
     for (char& c : out)
         if (c == '\\') c = '/';
-    bool drive = out.size() >= 2 && out[1] == ':' &&
-                 ((out[0] >= 'A' && out[0] <= 'Z') || (out[0] >= 'a' && out[0] <= 'z'));
+    bool drive =
+        out.size() >= 2 && out[1] == ':' && ((out[0] >= 'A' && out[0] <= 'Z') || (out[0] >= 'a' && out[0] <= 'z'));
     if (drive) out.erase(0, 2);
     return out;
 }
@@ -237,7 +243,10 @@ std::string withExtension(const std::string& path, std::string_view extension)
     return stem + "." + std::string(extension);
 }
 
-bool hasExtension(const std::string& path) { return extensionDot(path) != std::string::npos; }
+bool hasExtension(const std::string& path)
+{
+    return extensionDot(path) != std::string::npos;
+}
 
 std::string baseName(const std::string& path)
 {

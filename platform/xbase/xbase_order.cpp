@@ -126,13 +126,17 @@ void goTop(XbTable& table)
 {
     writeChanges(table);
     if (table.selected == nullptr) {
-        if (table.header.recordCount == 0) goEndOfFile(table);
-        else loadRecord(table, 1);
+        if (table.header.recordCount == 0)
+            goEndOfFile(table);
+        else
+            loadRecord(table, 1);
         return;
     }
     ensureKeys(table);
-    if (table.selected->keys.empty()) goEndOfFile(table);
-    else loadRecord(table, table.selected->keys.begin()->recno);
+    if (table.selected->keys.empty())
+        goEndOfFile(table);
+    else
+        loadRecord(table, table.selected->keys.begin()->recno);
 }
 
 void writeIndex(XbTable& table)
@@ -220,7 +224,10 @@ std::int32_t xbSkip(XbTable* table, std::int32_t count)
     });
 }
 
-bool xbEof(const XbTable* table) { return table == nullptr || (table->recno == 0 && !table->appending); }
+bool xbEof(const XbTable* table)
+{
+    return table == nullptr || (table->recno == 0 && !table->appending);
+}
 
 std::int32_t xbEvaluateKey(XbTag* tag, const char** text)
 {

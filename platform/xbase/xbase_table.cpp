@@ -135,7 +135,7 @@ void openIndex(XbTable& table)
     }
     IndexDefinition definition;
     std::string error = table.indexFormat == XbIndexFormat::Mdx ? readMdxDefinition(file, definition)
-                                                                 : readCdxDefinition(file, definition);
+                                                                : readCdxDefinition(file, definition);
     if (!error.empty()) throw XbFailure{XB_ERR_INDEX, "Opening index", path, error};
     table.indexPath = path;
     table.indexCreated = definition.created;
@@ -181,8 +181,7 @@ void requireWritable(const XbTable& table, const char* operation)
 
 void requireRecord(const XbTable& table, const char* operation)
 {
-    if (table.recno == 0 && !table.appending)
-        throw XbFailure{XB_ERR_STATE, operation, table.path, "no current record"};
+    if (table.recno == 0 && !table.appending) throw XbFailure{XB_ERR_STATE, operation, table.path, "no current record"};
 }
 
 void readRecords(XbTable& table, std::uint32_t first, std::uint32_t count, std::vector<unsigned char>& out)
@@ -414,7 +413,9 @@ std::int32_t xbPack(XbTable* table)
         requireWritable(*table, "Packing table");
         writeChanges(*table);
 
-        auto failed = [&](int error) { return XbFailure{XB_ERR_WRITE, "Packing table", table->path, systemMessage(error)}; };
+        auto failed = [&](int error) {
+            return XbFailure{XB_ERR_WRITE, "Packing table", table->path, systemMessage(error)};
+        };
         FileReplacement out;
         if (!out.begin(table->path) || !out.append(table->header.bytes.data(), table->header.bytes.size()))
             throw failed(out.error());

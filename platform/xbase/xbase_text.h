@@ -30,9 +30,18 @@ inline bool equalsNoCase(std::string_view a, std::string_view b)
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperChar(x) == upperChar(y); });
 }
 
-inline bool isLetter(char c) { return (upperChar(c) >= 'A' && upperChar(c) <= 'Z'); }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+inline bool isLetter(char c)
+{
+    return (upperChar(c) >= 'A' && upperChar(c) <= 'Z');
+}
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isNameChar(char c)
+{
+    return isLetter(c) || isDigit(c) || c == '_';
+}
 
 // A name that this engine creates: a letter, then up to nine letters,
 // digits or underscores.

@@ -74,8 +74,8 @@ TEST_F(XbaseTest, CreatedTableIsExactlyAnEmptyDbaseTable)
         const char* name;
         char type;
         unsigned char length, decimals;
-    } expected[] = {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 7, 2}, {"COUNT", 'N', 3, 0}, {"DONE", 'L', 1, 0},
-                    {"WHEN", 'D', 8, 0}};
+    } expected[] = {
+        {"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 7, 2}, {"COUNT", 'N', 3, 0}, {"DONE", 'L', 1, 0}, {"WHEN", 'D', 8, 0}};
     for (std::size_t i = 0; i < 5; ++i) {
         const unsigned char* d = &b[32 + 32 * i];
         unsigned char name[11] = {};
@@ -177,7 +177,7 @@ TEST_F(XbaseTest, RecordOperationsNeedACurrentRecord)
     EXPECT_TRUE(xbEof(t));
     EXPECT_EQ(xbAssignString(xbFieldByName(t, "NAME"), "x"), XB_ERR_STATE);
     EXPECT_EQ(xbDeleteRecord(t), XB_ERR_STATE);
-    EXPECT_EQ(xbAppend(t), XB_ERR_STATE);  // no append started
+    EXPECT_EQ(xbAppend(t), XB_ERR_STATE);     // no append started
     EXPECT_EQ(xbSeek(t, "x"), XB_ERR_STATE);  // no tag selected
     EXPECT_EQ(errors.size(), 4u);
 }
@@ -242,7 +242,8 @@ TEST_F(XbaseTest, DamagedTablesAreRefusedWithTheEngineError)
         {"record length not the fields'", [](auto& b) { put16(&b[10], 12); }},
         {"more records than the file holds", [](auto& b) { put32(&b[4], 1000); }},
         {"record count overflowing", [](auto& b) { put32(&b[4], 0xFFFFFFFF); }},
-        {"256 fields", [](auto& b) {
+        {"256 fields",
+         [](auto& b) {
              std::vector<std::vector<unsigned char>> many(256, descriptor("F", 'C', 1, 0));
              b = handMadeTable(0x03, many, 0, {});
          }},

@@ -51,8 +51,8 @@ protected:
     // The current record, recognised by its column and position.
     int recordOf(XbTable* t)
     {
-        static const char* const rows[] = {"ORDERSID", "ITEMSID", "ORDERSDATE", "CUSTOMERNAME", "ITEMSORDER",
-                                           "ORDERSTOTAL"};
+        static const char* const rows[] = {"ORDERSID",     "ITEMSID",    "ORDERSDATE",
+                                           "CUSTOMERNAME", "ITEMSORDER", "ORDERSTOTAL"};
         std::string row = text(t, "TABLE") + text(t, "COLUMN");
         for (int i = 0; i < 6; ++i)
             if (row == rows[i]) return i + 1;
@@ -75,8 +75,8 @@ TEST_P(IndexTest, SeekFindsTheFirstRecordOfAKey)
     } cases[] = {
         {registrationKey("ORDERS"), XB_OK, 1},
         {registrationKey("ITEMS"), XB_OK, 2},
-        {"PUBLIC  CUST", XB_OK, 4},                     // a key's beginning
-        {registrationKey("INVOICES"), XB_AFTER, 2},     // on the next greater key
+        {"PUBLIC  CUST", XB_OK, 4},                       // a key's beginning
+        {registrationKey("INVOICES"), XB_AFTER, 2},       // on the next greater key
         {registrationKey("ORDERS") + "EXTRA", XB_OK, 1},  // beyond the key's length is not compared
         {registrationKey("ZZZ"), XB_EOF, 0},
         {"", XB_OK, 4},
@@ -294,8 +294,10 @@ TEST_P(IndexTest, DamagedOrMissingIndexFiles)
         {"shorter than its header", [](auto& b) { b.resize(300); }},
         {"a tag outside the file",
          [mdx](auto& b) {
-             if (mdx) b[544] = 0xF0;  // the first tag's header page
-             else b[0] = 0x00, b[1] = 0xF0;  // the directory's root
+             if (mdx)
+                 b[544] = 0xF0;  // the first tag's header page
+             else
+                 b[0] = 0x00, b[1] = 0xF0;  // the directory's root
          }},
         {"an impossible structure",
          [mdx](auto& b) {
@@ -412,8 +414,8 @@ TEST_P(IndexTest, HeadersCarryTheFlagsAndDatesOfTheFormat)
         EXPECT_EQ(index[32] | index[33] << 8, static_cast<int>(index.size() / 512));
     } else {
         EXPECT_EQ(marked, "00000000");
-        EXPECT_EQ(index[12], 10);      // the directory's key: a tag name
-        EXPECT_EQ(index[14], 0xE0);    // compact, compound, structural
+        EXPECT_EQ(index[12], 10);    // the directory's key: a tag name
+        EXPECT_EQ(index[14], 0xE0);  // compact, compound, structural
         EXPECT_EQ(index.size() % 512, 0u);
     }
 }

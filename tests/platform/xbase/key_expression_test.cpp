@@ -16,8 +16,13 @@ protected:
         std::uint32_t offset = 1;
         for (auto [name, type, length, decimals] :
              std::initializer_list<std::tuple<const char*, char, std::uint32_t, std::uint32_t>>{
-                 {"TABLE", 'C', 30, 0}, {"CREATOR", 'C', 8, 0}, {"POSITION", 'N', 4, 0}, {"NULLSOK", 'L', 1, 0},
-                 {"COST", 'N', 6, 2},   {"BORN", 'D', 8, 0},    {"NOTES", 'M', 10, 0}}) {
+                 {"TABLE", 'C', 30, 0},
+                 {"CREATOR", 'C', 8, 0},
+                 {"POSITION", 'N', 4, 0},
+                 {"NULLSOK", 'L', 1, 0},
+                 {"COST", 'N', 6, 2},
+                 {"BORN", 'D', 8, 0},
+                 {"NOTES", 'M', 10, 0}}) {
             fields.push_back(FieldLayout{name, type, offset, length, decimals});
             offset += length;
         }
@@ -68,12 +73,8 @@ TEST_F(ExpressionTest, FiltersTestTheDeletedFlagAndLogicalFields)
         const char* expression;
         bool live, deleted;
     } cases[] = {
-        {".NOT. DELETED()", true, false},
-        {".not.deleted()", true, false},
-        {"DELETED()", false, true},
-        {".NOT. .NOT. DELETED()", false, true},
-        {"NULLSOK", true, true},
-        {".NOT. NULLSOK", false, false},
+        {".NOT. DELETED()", true, false},       {".not.deleted()", true, false}, {"DELETED()", false, true},
+        {".NOT. .NOT. DELETED()", false, true}, {"NULLSOK", true, true},         {".NOT. NULLSOK", false, false},
     };
     for (const Case& c : cases) {
         KeyExpression e;
@@ -127,9 +128,9 @@ TEST(NumberText, FormatsAndParsesAsNumericFieldsHoldThem)
         std::uint32_t width, decimals;
         const char* text;
     } formats[] = {
-        {1, 10, 0, "         1"}, {-5, 4, 0, "  -5"},  {2.5, 3, 0, "  3"},      {-2.5, 3, 0, " -3"},
-        {0.5, 4, 1, " 0.5"},      {0.05, 4, 1, " 0.1"}, {-0.4, 3, 0, "  0"},     {1234, 4, 0, "1234"},
-        {12345, 4, 0, "****"},    {-123, 3, 0, "***"},  {7, 6, 2, "  7.00"},     {1e300, 5, 0, "*****"},
+        {1, 10, 0, "         1"}, {-5, 4, 0, "  -5"},   {2.5, 3, 0, "  3"},  {-2.5, 3, 0, " -3"},
+        {0.5, 4, 1, " 0.5"},      {0.05, 4, 1, " 0.1"}, {-0.4, 3, 0, "  0"}, {1234, 4, 0, "1234"},
+        {12345, 4, 0, "****"},    {-123, 3, 0, "***"},  {7, 6, 2, "  7.00"}, {1e300, 5, 0, "*****"},
     };
     for (const Format& f : formats) EXPECT_EQ(formatNumber(f.value, f.width, f.decimals), f.text) << f.value;
 

@@ -14,7 +14,10 @@ namespace {
 
 const std::string READERS = XBASE_READERS_DIR;
 
-bool commandWorks(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool commandWorks(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Runs a reader and returns what it printed; status is its exit status.
 std::string readerOutput(const std::string& command, int& status)
@@ -43,9 +46,15 @@ struct Column {
     int position;
 };
 
-std::string padded(const std::string& s, std::size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
+std::string padded(const std::string& s, std::size_t n)
+{
+    return (s + std::string(n, ' ')).substr(0, n);
+}
 
-std::string rstrip(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+std::string rstrip(std::string s)
+{
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
 
 // Compares a reader's output line by line and names the first difference,
 // so that a long listing does not drown it.
@@ -79,7 +88,8 @@ TEST_F(DbfRowsTest, DbfreadReadsTheRowsAsWritten)
     ASSERT_EQ(xbCloseTable(t), XB_OK);
 
     int status = 0;
-    std::string out = readerOutput(std::string(PYTHON) + " " + READERS + "/dbf_rows.py " + path("sqlcolmn.dbf"), status);
+    std::string out =
+        readerOutput(std::string(PYTHON) + " " + READERS + "/dbf_rows.py " + path("sqlcolmn.dbf"), status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(out,
               "version 3 date 2024-05-17 records 3\n"

@@ -33,13 +33,16 @@ inline void recordError(platform::XbContext*, std::int32_t code, const char* d1,
 }
 
 inline platform::XbDate g_today{2024, 5, 17};
-inline platform::XbDate fixedDate() { return g_today; }
+inline platform::XbDate fixedDate()
+{
+    return g_today;
+}
 
 // The columns table of the data dictionary: every kind of key the tool uses.
 inline const platform::FieldSpec COLUMN_FIELDS[] = {
-    {"TABLE", 'C', 30, 0},    {"COLUMN", 'C', 10, 0},  {"CREATOR", 'C', 8, 0},  {"TYPE", 'C', 15, 0},
-    {"WIDTH", 'N', 3, 0},     {"DECIMALS", 'N', 2, 0}, {"POSITION", 'N', 4, 0}, {"NULLSOK", 'L', 1, 0},
-    {nullptr, 0, 0, 0},
+    {"TABLE", 'C', 30, 0},   {"COLUMN", 'C', 10, 0}, {"CREATOR", 'C', 8, 0},
+    {"TYPE", 'C', 15, 0},    {"WIDTH", 'N', 3, 0},   {"DECIMALS", 'N', 2, 0},
+    {"POSITION", 'N', 4, 0}, {"NULLSOK", 'L', 1, 0}, {nullptr, 0, 0, 0},
 };
 inline const platform::TagSpec COLUMN_TAGS[] = {
     {"CTABLE", "TABLE", ".NOT. DELETED()", false, false},
@@ -89,8 +92,7 @@ protected:
     }
 
     // Appends a column row as the tool does.
-    void appendColumn(platform::XbTable* t, const std::string& table, const std::string& column,
-                      std::int32_t position)
+    void appendColumn(platform::XbTable* t, const std::string& table, const std::string& column, std::int32_t position)
     {
         using namespace platform;
         ASSERT_EQ(xbAppendStart(t), XB_OK);
