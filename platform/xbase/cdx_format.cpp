@@ -71,8 +71,19 @@ struct LeafPacking {
         entryBytes = std::max<std::uint32_t>(3, (needed + 7) / 8);
         recordBits = entryBytes * 8 - 2 * countBits;
     }
-    std::uint64_t mask(std::uint32_t bits) const { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
+    std::uint64_t mask(std::uint32_t bits) const
+    {
+        return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    }
 };
+
+// The bits [shift, shift + bits) of a packed leaf entry.
+std::uint64_t bitField(std::uint64_t packed, std::uint32_t shift, std::uint32_t bits)
+{
+    if (shift >= 64 || bits == 0) return 0;
+    std::uint64_t value = packed >> shift;
+    return bits >= 64 ? value : value & ((std::uint64_t{1} << bits) - 1);
+}
 
 std::uint32_t trailingBlanks(std::string_view key)
 {
@@ -295,18 +306,17 @@ private:
             const unsigned char* p = node + LEAF_AREA_START + i * entryBytes;
             std::uint64_t packed = 0;
             for (std::uint32_t b = 0; b < entryBytes; ++b) packed |= static_cast<std::uint64_t>(p[b]) << (8 * b);
-            std::uint32_t recno = static_cast<std::uint32_t>(packed & ((1ull << recordBits) - 1));
-            std::uint32_t shared = static_cast<std::uint32_t>((packed >> recordBits) & ((1ull << sharedBits) - 1));
-            std::uint32_t trail =
-                static_cast<std::uint32_t>((packed >> (recordBits + sharedBits)) & ((1ull << trailBits) - 1));
-            if (shared + trail > keyLength_ || shared > key.size()) return "invalid leaf entry";
-            std::uint32_t kept = keyLength_ - shared - trail;
+            std::uint64_t recno = bitField(packed, 0, recordBits);
+            std::uint64_t shared = bitField(packed, recordBits, sharedBits);
+            std::uint64_t trail = bitField(packed, recordBits + sharedBits, trailBits);
+            if (shared + trail > keyLength_ || shared > key.size() || recno > 0xFFFFFFFF) return "invalid leaf entry";
+            std::uint32_t kept = keyLength_ - static_cast<std::uint32_t>(shared + trail);
             if (keyEnd < entriesEnd + kept) return "invalid leaf entry";
             keyEnd -= kept;
             key.resize(shared);
             key.append(reinterpret_cast<const char*>(node + keyEnd), kept);
             key.append(trail, ' ');
-            out.emplace_back(key, recno);
+            out.emplace_back(key, static_cast<std::uint32_t>(recno));
         }
         return {};
     }
