@@ -91,7 +91,8 @@ TagDefinition defineTag(const XbTable& table, const TagSpec& spec, std::uint32_t
     if (!KeyExpression::compile(d.expression, table.header.fields, key, error))
         throw fail(XB_ERR_EXPRESSION, "key " + d.expression + ": " + error);
     if (key.type() != ValueType::Character) throw fail(XB_ERR_EXPRESSION, "key " + d.expression + " is not character");
-    if (key.length() > maxKeyLength) throw fail(XB_ERR_EXPRESSION, "key " + d.expression + " too long");
+    if (key.length() > maxKeyLength)
+        throw fail(XB_ERR_EXPRESSION, "key " + d.expression + " wider than an index key may be");
     d.keyLength = key.length();
     d.singleField = key.singleField() >= 0;
     if (!d.filter.empty()) {

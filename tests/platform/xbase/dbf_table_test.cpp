@@ -309,7 +309,7 @@ TEST_F(XbaseTest, CreateNeverReplacesATableAndRefusesBadStructures)
         std::int32_t code;
     } cases[] = {
         {"no fields", {}, {}, XB_ERR_STRUCTURE},
-        {"name too long", {{"ELEVENCHARS", 'C', 1, 0}}, {}, XB_ERR_STRUCTURE},
+        {"name of eleven characters", {{"ELEVENCHARS", 'C', 1, 0}}, {}, XB_ERR_STRUCTURE},
         {"name not a word", {{"A-B", 'C', 1, 0}}, {}, XB_ERR_STRUCTURE},
         {"duplicate name", {{"A", 'C', 1, 0}, {"a", 'N', 2, 0}}, {}, XB_ERR_STRUCTURE},
         {"text too wide", {{"A", 'C', 255, 0}}, {}, XB_ERR_STRUCTURE},
@@ -324,7 +324,10 @@ TEST_F(XbaseTest, CreateNeverReplacesATableAndRefusesBadStructures)
          {{"A", 'C', 5, 0}},
          {{"T", "A", nullptr, false, false}, {"t", "A", nullptr, false, false}},
          XB_ERR_STRUCTURE},
-        {"tag name too long", {{"A", 'C', 5, 0}}, {{"ELEVENCHARS", "A", nullptr, false, false}}, XB_ERR_STRUCTURE},
+        {"tag name of eleven characters",
+         {{"A", 'C', 5, 0}},
+         {{"ELEVENCHARS", "A", nullptr, false, false}},
+         XB_ERR_STRUCTURE},
     };
     for (Case& c : cases) {
         c.fields.push_back({nullptr, 0, 0, 0});
