@@ -57,7 +57,7 @@ std::string rstrip(std::string s)
 }
 
 // Compares a reader's output line by line and names the first difference,
-// so that a long listing does not drown it.
+// so that a listing of thousands of lines does not drown it.
 ::testing::AssertionResult sameLines(const std::string& expected, const std::string& actual)
 {
     std::istringstream e(expected), a(actual);
