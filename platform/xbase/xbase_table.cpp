@@ -71,18 +71,18 @@ std::unique_ptr<XbTag> makeTag(XbTable& table, const TagDefinition& definition)
 }
 
 // A tag to create, checked as strictly as a failure to create needs.
-TagDefinition defineTag(const XbTable& table, const TagSpec& spec, std::uint32_t maxKeyLength)
+TagDefinition defineTag(const XbTable& table, const TagSpec& row, std::uint32_t maxKeyLength)
 {
     auto fail = [&](std::int32_t code, std::string why) {
-        return XbFailure{code, "Creating table", table.path, "tag " + std::string(spec.name) + ": " + why};
+        return XbFailure{code, "Creating table", table.path, "tag " + std::string(row.name) + ": " + why};
     };
     TagDefinition d;
-    d.name = upperCase(spec.name);
+    d.name = upperCase(row.name);
     if (!isFieldName(d.name)) throw fail(XB_ERR_STRUCTURE, "invalid tag name");
-    d.expression = spec.expression ? spec.expression : "";
-    d.filter = spec.filter ? spec.filter : "";
-    d.unique = spec.unique;
-    d.descending = spec.descending;
+    d.expression = row.expression ? row.expression : "";
+    d.filter = row.filter ? row.filter : "";
+    d.unique = row.unique;
+    d.descending = row.descending;
     if (d.expression.size() > MAX_EXPRESSION_LENGTH || d.filter.size() > MAX_EXPRESSION_LENGTH)
         throw fail(XB_ERR_EXPRESSION, "expression longer than 220 characters");
 
