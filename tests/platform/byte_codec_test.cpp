@@ -24,6 +24,15 @@ TEST(ByteCodec, LittleEndianAtAnyAlignment)
     EXPECT_EQ(getFloat(buf + 5), 3.25f);
 }
 
+TEST(ByteCodec, BigEndianFieldsPutTheHighByteFirst)
+{
+    unsigned char buf[5] = {};
+    putBig32(buf + 1, 0x12345678);
+    EXPECT_EQ(buf[1], 0x12);
+    EXPECT_EQ(buf[4], 0x78);
+    EXPECT_EQ(getBig32(buf + 1), 0x12345678u);
+}
+
 TEST(ByteCodec, ReaderStopsAtTheEndAndStaysFailed)
 {
     const unsigned char data[] = {1, 0, 2, 0, 0, 0, 9};
