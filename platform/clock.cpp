@@ -22,9 +22,9 @@ std::int64_t systemMilliseconds()
 
 bool isValid(const LocalTime& t)
 {
-    return t.year >= 1601 && t.year <= 30827 && t.day >= 1 && t.day <= daysInMonth(t.year, t.month) &&
-           t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59 &&
-           t.millisecond >= 0 && t.millisecond <= 999;
+    return t.year >= 1601 && t.year <= 30827 && t.day >= 1 && t.day <= daysInMonth(t.year, t.month) && t.hour >= 0 &&
+           t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59 && t.millisecond >= 0 &&
+           t.millisecond <= 999;
 }
 
 LocalTime withWeekday(LocalTime t)
@@ -64,14 +64,9 @@ LocalTime currentLocalTime()
     const time_t t = static_cast<time_t>(seconds);
     struct tm parts;
     localtime_r(&t, &parts);
-    return LocalTime{parts.tm_year + 1900,
-                     parts.tm_mon + 1,
-                     parts.tm_mday,
-                     parts.tm_wday,
-                     parts.tm_hour,
-                     parts.tm_min,
-                     parts.tm_sec,
-                     static_cast<std::int32_t>(ms - seconds * 1000)};
+    return LocalTime{
+        parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_wday,
+        parts.tm_hour,        parts.tm_min,     parts.tm_sec,  static_cast<std::int32_t>(ms - seconds * 1000)};
 }
 
 bool setCurrentLocalTime(const LocalTime& time)

@@ -187,10 +187,9 @@ std::int32_t startDetachedProcess(const std::vector<std::string>& args)
     if (intermediate == 0) {
         // Only async-signal-safe work from here: the caller may have threads.
         pid_t pid = 0;
-        const int error = searchPath ? posix_spawnp(&pid, argv[0], &files.actions, &attributes.attributes,
-                                                    argv.data(), environ)
-                                     : posix_spawn(&pid, argv[0], &files.actions, &attributes.attributes,
-                                                   argv.data(), environ);
+        const int error =
+            searchPath ? posix_spawnp(&pid, argv[0], &files.actions, &attributes.attributes, argv.data(), environ)
+                       : posix_spawn(&pid, argv[0], &files.actions, &attributes.attributes, argv.data(), environ);
         unsigned char report[8];
         put32(report, static_cast<std::uint32_t>(error));
         put32(report + 4, static_cast<std::uint32_t>(error == 0 ? pid : 0));

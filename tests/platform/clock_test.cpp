@@ -26,7 +26,7 @@ TEST(Calendar, WeekdaysAndMonthLengths)
     const struct {
         std::int32_t year, month, day, weekday;
     } weekdays[] = {
-        {1970, 1, 1, 4}, {2000, 1, 1, 6}, {2000, 2, 29, 2}, {2024, 2, 29, 4},
+        {1970, 1, 1, 4}, {2000, 1, 1, 6},   {2000, 2, 29, 2},  {2024, 2, 29, 4},
         {1601, 1, 1, 1}, {1899, 12, 30, 6}, {2099, 12, 31, 4}, {30827, 12, 31, 5},
     };
     for (const auto& c : weekdays)
@@ -34,8 +34,8 @@ TEST(Calendar, WeekdaysAndMonthLengths)
 
     const struct {
         std::int32_t year, month, days;
-    } months[] = {{2023, 2, 28}, {2024, 2, 29}, {1900, 2, 28}, {2000, 2, 29}, {2024, 4, 30},
-                  {2024, 12, 31}, {2024, 0, 0}, {2024, 13, 0}};
+    } months[] = {{2023, 2, 28}, {2024, 2, 29},  {1900, 2, 28}, {2000, 2, 29},
+                  {2024, 4, 30}, {2024, 12, 31}, {2024, 0, 0},  {2024, 13, 0}};
     for (const auto& c : months) EXPECT_EQ(daysInMonth(c.year, c.month), c.days) << c.year << '-' << c.month;
 }
 
@@ -83,9 +83,18 @@ TEST_F(Clock, InvalidTimesAreRefused)
 {
     setClockOverride(at(2024, 1, 1));
     const LocalTime invalid[] = {
-        at(2023, 2, 29), at(2024, 4, 31), at(2024, 13, 1), at(2024, 0, 1),   at(2024, 1, 0),
-        at(1600, 12, 31), at(30828, 1, 1), at(2024, 1, 1, 24), at(2024, 1, 1, 0, 60), at(2024, 1, 1, 0, 0, 60),
-        at(2024, 1, 1, 0, 0, 0, 1000), at(2024, 1, 1, -1),
+        at(2023, 2, 29),
+        at(2024, 4, 31),
+        at(2024, 13, 1),
+        at(2024, 0, 1),
+        at(2024, 1, 0),
+        at(1600, 12, 31),
+        at(30828, 1, 1),
+        at(2024, 1, 1, 24),
+        at(2024, 1, 1, 0, 60),
+        at(2024, 1, 1, 0, 0, 60),
+        at(2024, 1, 1, 0, 0, 0, 1000),
+        at(2024, 1, 1, -1),
     };
     for (const LocalTime& t : invalid) {
         setLastError(ERROR_SUCCESS);

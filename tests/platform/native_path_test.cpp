@@ -53,8 +53,8 @@ TEST_F(FullNativePath, ResolvesInTheTextAlone)
         {"C:", cwd},
         {".", cwd},
         {"sub\\..\\other\\.\\x", cwd + "/other/x"},  // "sub" need not exist
-        {"C:\\a\\b\\..\\..\\..\\c", "/c"},            // ".." stops at the root
-        {"/a//b/./c/", "/a/b/c/"},                    // a trailing separator stays
+        {"C:\\a\\b\\..\\..\\..\\c", "/c"},           // ".." stops at the root
+        {"/a//b/./c/", "/a/b/c/"},                   // a trailing separator stays
         {"/", "/"},
         {"C:\\", "/"},
         {"/a/..", "/"},

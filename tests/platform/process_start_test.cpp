@@ -33,9 +33,9 @@ TEST(SplitCommandLine, ClassicRules)
         {"p \"a b\" c", {"p", "a b", "c"}},
         {"p a\"b c\"d", {"p", "ab cd"}},
         {"p \"\"", {"p", ""}},
-        {"p \\\"x\\\"", {"p", "\"x\""}},         // \" is a literal quote
-        {"p \"a\\\\\" b", {"p", "a\\", "b"}},    // \\" is a backslash, then the quote closes
-        {"p a\\\\\\\"b", {"p", "a\\\"b"}},       // \\\" is a backslash and a literal quote
+        {"p \\\"x\\\"", {"p", "\"x\""}},                // \" is a literal quote
+        {"p \"a\\\\\" b", {"p", "a\\", "b"}},           // \\" is a backslash, then the quote closes
+        {"p a\\\\\\\"b", {"p", "a\\\"b"}},              // \\\" is a backslash and a literal quote
         {"p \"say \"\"hi\"\"\"", {"p", "say \"hi\""}},  // "" inside quotes
         {"p \"unterminated arg", {"p", "unterminated arg"}},
     };

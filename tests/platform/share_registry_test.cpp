@@ -40,9 +40,9 @@ TEST(ShareRegistry, SecondOpenIsCheckedAgainstTheFirst)
         unsigned firstUse, firstShare, secondUse, secondShare;
         bool allowed;
     } cases[] = {
-        {R, SRW, R, SRW, true},   {RW, SRW, RW, SRW, true}, {R, NONE, R, SRW, false}, {R, SR, R, SRW, true},
-        {R, SR, W, SRW, false},   {W, SRW, R, SR, false},   {R, SW, R, SRW, false},   {R, SW, W, SRW, true},
-        {W, SR, R, SRW, true},    {R, SRW, R, NONE, false}, {W, SW, W, SW, true},     {RW, SR, R, SR, false},
+        {R, SRW, R, SRW, true}, {RW, SRW, RW, SRW, true}, {R, NONE, R, SRW, false}, {R, SR, R, SRW, true},
+        {R, SR, W, SRW, false}, {W, SRW, R, SR, false},   {R, SW, R, SRW, false},   {R, SW, W, SRW, true},
+        {W, SR, R, SRW, true},  {R, SRW, R, NONE, false}, {W, SW, W, SW, true},     {RW, SR, R, SR, false},
     };
     for (const auto& c : cases) {
         Fd first(file);
