@@ -1,7 +1,7 @@
 // The engine context: settings, the tables it owns, error reporting.
 #include <cstring>
-#include <ctime>
 
+#include "platform/clock.h"
 #include "platform/xbase/xbase_internal.h"
 
 namespace platform {
@@ -39,10 +39,8 @@ std::int32_t xbCloseAll(XbContext& context)
 
 XbDate xbSystemDate()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return XbDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    const LocalTime now = currentLocalTime();
+    return XbDate{now.year, now.month, now.day};
 }
 
 const char* xbErrorText(std::int32_t code)
