@@ -33,7 +33,7 @@ int compareOffsets(const void* a, const void* b, void*)
 }
 
 // The free list sorted by offset, cut to the part of the file after the
-// header and merged where blocks overlap or touch.
+// header and merged where blocks overlap.
 std::vector<FreeBlock> normalizedFreeList(std::vector<FreeBlock> blocks, std::uint64_t fileEnd)
 {
     if (!blocks.empty()) quickSort(&blocks.front(), &blocks.back(), sizeof(FreeBlock), compareOffsets, nullptr);
@@ -42,7 +42,7 @@ std::vector<FreeBlock> normalizedFreeList(std::vector<FreeBlock> blocks, std::ui
         std::uint64_t begin = std::max<std::uint64_t>(block.offset, HEADER_SIZE);
         std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{block.offset} + block.size, fileEnd);
         if (begin >= end) continue;
-        if (!merged.empty() && begin <= std::uint64_t{merged.back().offset} + merged.back().size) {
+        if (!merged.empty() && begin < std::uint64_t{merged.back().offset} + merged.back().size) {
             std::uint64_t last = std::max<std::uint64_t>(end, std::uint64_t{merged.back().offset} + merged.back().size);
             merged.back().size = static_cast<std::uint32_t>(last - merged.back().offset);
         } else {
