@@ -21,6 +21,20 @@ namespace {
 // Offsets in a file are 32 bits: nothing may be appended past 4 GiB.
 bool fitsInFile(std::uint64_t offset, std::uint64_t size) { return offset + size <= UINT32_MAX; }
 
+// Writes at the end of the file. Whatever a failed write left there is
+// referred to by nothing: it is given up, so compression takes it back.
+std::int32_t append(std::int32_t handle, const void* data, std::size_t size, std::uint64_t end)
+{
+    if (!fitsInFile(end, size)) return RSC_SHORT_TRANSFER;
+    std::int32_t written = writeAt(data, size, handle, end, WRITE_AT_OFFSET);
+    if (written != RSC_OK) {
+        // Only what reached the file: the next append goes right after it.
+        std::uint64_t reached = fileSize(handle);
+        if (reached > end) addFreeBlock(handle, static_cast<std::uint32_t>(end), static_cast<std::uint32_t>(reached - end));
+    }
+    return written;
+}
+
 // A resource's bytes as they go to the file: the caller's data, or a block
 // converted to the file's layout.
 struct StoredBytes {
@@ -161,9 +175,7 @@ std::int32_t add(std::int32_t handle, ResourceType type, ResourceId id, const vo
     ConversionProgramPtr built;
     StoredBytes stored;
     if (std::int32_t formed = storedForm(stored, data, size, handle, type, &built); formed != RSC_OK) return formed;
-    if (!fitsInFile(end, stored.size)) return RSC_SHORT_TRANSFER;
-    if (std::int32_t written = writeAt(stored.data, stored.size, handle, end, WRITE_AT_OFFSET); written != RSC_OK)
-        return written;
+    if (std::int32_t written = append(handle, stored.data, stored.size, end); written != RSC_OK) return written;
     bool isNewType = false;
     std::int32_t entered = addIndexEntry(handle, type, id, stored.size, alias, static_cast<std::uint32_t>(end), isNewType);
     if (entered != RSC_OK) {
@@ -201,9 +213,7 @@ std::int32_t rewriteData(LoadedResource& loaded, const StoredBytes& stored, std:
     IndexRecord* record = recordOfLoaded(handle, *type, loaded, &chunk);
     if (!record || record->deleted()) return RSC_NOT_FOUND;
     std::uint64_t end = fileSize(handle);
-    if (!fitsInFile(end, stored.size)) return RSC_SHORT_TRANSFER;
-    if (std::int32_t written = writeAt(stored.data, stored.size, handle, end, WRITE_AT_OFFSET); written != RSC_OK)
-        return written;
+    if (std::int32_t written = append(handle, stored.data, stored.size, end); written != RSC_OK) return written;
     addFreeBlock(handle, record->dataOffset, record->dataSize);
     freeIndexArea(handle, *type);
     markChunkChanged(*chunk);
@@ -292,10 +302,12 @@ std::int32_t writeTypeIndex(std::int32_t handle, ResourceType code)
             if (std::int32_t gathered = chunkEntries(bytes, handle, *chunk, file->newAliasFormat());
                 gathered != RSC_OK)
                 return gathered;
-            if (!fitsInFile(offset, bytes.size())) return RSC_SHORT_TRANSFER;
-            if (std::int32_t written = writeAt(bytes.data(), bytes.size(), handle, offset, WRITE_AT_OFFSET);
-                written != RSC_OK)
+            if (std::int32_t written = append(handle, bytes.data(), bytes.size(), offset); written != RSC_OK) {
+                // The chunks written so far are read from there by the next
+                // write of this index, and then referred to by nothing.
+                addFreeBlock(handle, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(offset - start));
                 return written;
+            }
             auto written = static_cast<std::uint32_t>(bytes.size() / INDEX_ENTRY_SIZE);
             unloadChunk(*chunk);
             chunk->flags &= ~CHUNK_CHANGED;
@@ -333,9 +345,7 @@ std::int32_t writeTypeTable(std::int32_t handle)
     }
     releaseTypeTableSpace(handle);
     std::uint64_t offset = fileSize(handle);
-    if (!fitsInFile(offset, table.size())) return RSC_SHORT_TRANSFER;
-    if (std::int32_t written = writeAt(table.data(), table.size(), handle, offset, WRITE_AT_OFFSET); written != RSC_OK)
-        return written;
+    if (std::int32_t written = append(handle, table.data(), table.size(), offset); written != RSC_OK) return written;
     file->diskTypeTableOffset = static_cast<std::uint32_t>(offset);
     file->diskTypeTableCount = static_cast<std::uint32_t>(table.size() / TYPE_ENTRY_SIZE);
     file->fileFlags &= ~FILE_DIRECTORY_CHANGED;
