@@ -191,6 +191,12 @@ TEST_F(StoredStringLists, SaveLoadAndReplace)
     ASSERT_EQ(tools::addResource(h, TYPE_STRING_LIST, 3, wide.data(), static_cast<std::uint32_t>(wide.size()), nullptr),
               RSC_OK);
     EXPECT_EQ(loadStringListAs(h, 3), nullptr);
+    std::string none = words({0x7FFFFFFF, 0});
+    ASSERT_EQ(tools::addResource(h, TYPE_STRING_LIST, 4, none.data(), static_cast<std::uint32_t>(none.size()), nullptr),
+              RSC_OK);
+    StringListPtr empty(loadStringListAs(h, 4));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(stringListCount(empty.get()), 0);
 }
 
 TEST_F(StoredStringLists, EntriesWithMoreIntegersThanTheListKeepTheirTexts)
@@ -225,6 +231,12 @@ TEST_F(StoredStringLists, EntriesWithMoreIntegersThanTheListKeepTheirTexts)
     ASSERT_EQ(tools::addResource(h, TYPE_STRING_LIST, 3, wide.data(), static_cast<std::uint32_t>(wide.size()), nullptr),
               RSC_OK);
     EXPECT_EQ(loadStringListAs(h, 3), nullptr);
+    std::string none = words({0x7FFFFFFF, 0});
+    ASSERT_EQ(tools::addResource(h, TYPE_STRING_LIST, 4, none.data(), static_cast<std::uint32_t>(none.size()), nullptr),
+              RSC_OK);
+    StringListPtr empty(loadStringListAs(h, 4));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(stringListCount(empty.get()), 0);
 }
 
 TEST_F(StoredStringLists, RawBuffersAreBuiltEntryByEntry)
