@@ -49,7 +49,7 @@ int readAtOffset(void* buffer, std::size_t size, std::FILE* stream, std::int64_t
         return FILE_READ_ERROR;
     }
     errno = 0;
-    if (std::fread(buffer, 1, size, stream) != size) {
+    if (size > 0 && std::fread(buffer, 1, size, stream) != size) {
         passFormatted("Read failed, errno = %d.", errno);
         return FILE_READ_ERROR;
     }
@@ -64,7 +64,7 @@ int writeAtOffset(const void* buffer, std::size_t size, std::FILE* stream, std::
         return FILE_WRITE_ERROR;
     }
     errno = 0;
-    std::size_t written = std::fwrite(buffer, 1, size, stream);
+    std::size_t written = size > 0 ? std::fwrite(buffer, 1, size, stream) : 0;
     // Buffered bytes that cannot reach the file are as lost as a short write.
     if (std::fflush(stream) != 0 && written == size) written = 0;
     if (written != size) {

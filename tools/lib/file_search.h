@@ -20,11 +20,11 @@ constexpr int FIND_READ_ONLY = 42;
 constexpr int FIND_NOT_FOUND = -1;
 constexpr int FIND_CANNOT_OPEN = 5;
 
-// Searches name along the current directory and the path-list specification,
+// Searches name along the current directory and the path list pathList,
 // a ';'-separated list of items, each the name of an environment variable
 // whose value is a ';'-separated directory list, or a directory itself. A name
 // "VAR:rest" where VAR (upper-cased) is a set variable searches VAR's list
-// before the specification.
+// before pathList.
 //
 // Order: with none of FIND_READ_WRITE, FIND_CREATE, FIND_READ_ONLY_TOO the
 // current directory comes first unless FIND_SWAP_ORDER is set; with one of them
@@ -33,6 +33,10 @@ constexpr int FIND_CANNOT_OPEN = 5;
 // stands. An item that names a regular file supplies the base and extension a
 // name lacks; any other item is a directory. The default name (or none)
 // supplies what is still missing.
+//
+// Because the current directory comes first for a plain lookup, a file of the
+// same name placed in the working directory is found before the one in the
+// list; callers that load only texts (messages, configuration) accept that.
 //
 // With none of the open flags the file must exist (or, when a handle is
 // wanted, open for reading). Without a handle, a file opened for the test is

@@ -60,7 +60,7 @@ int writeShortHandle(std::int16_t handle, const void* buffer, std::size_t* size)
         return -1;
     }
     std::size_t requested = *size;
-    *size = std::fwrite(buffer, 1, requested, h->stream);
+    *size = requested > 0 ? std::fwrite(buffer, 1, requested, h->stream) : 0;
     return *size == requested ? 0 : -1;
 }
 

@@ -48,9 +48,10 @@ protected:
         return cwd_ + relative;
     }
 
-    int find(const char* name, unsigned flags = 0, const char* spec = "DC_RSRCPATH", const char* defaultName = nullptr)
+    int find(const char* name, unsigned flags = 0, const char* pathList = "DC_RSRCPATH",
+             const char* defaultName = nullptr)
     {
-        return tools::findFile(nullptr, path_, name, spec, defaultName, flags);
+        return tools::findFile(nullptr, path_, name, pathList, defaultName, flags);
     }
 
     tools_test::TempDir dir_;
