@@ -70,10 +70,11 @@ inline void storeRef(VmState& st, std::uint16_t address, const unsigned char* va
     std::memmove(vmOperandAddress(&st, address), value, bytes);
 }
 
-// 8 bytes at stack base + (u16) r1 + i.
+// 8 bytes at stack base + (u16) r1 + i, summed in 16 bits (the compiler
+// adds negative offsets to the locals offset).
 inline unsigned char* frameDouble(VmState& st, std::uint16_t r1, std::uint16_t i)
 {
-    std::uint32_t off = static_cast<std::uint32_t>(reg16(st, r1)) + i;
+    std::uint32_t off = static_cast<std::uint16_t>(reg16(st, r1) + i);
     if (off >= st.stackSize) vmRaiseBadOperand(&st);
     return st.stackBase + off;
 }
