@@ -7,6 +7,7 @@
 #include "script/runtime/block_heap.h"
 #include "script/runtime/block_heap_layout.h"
 #include "script/runtime/builtin_calls.h"
+#include "script/runtime/structured_values.h"
 #include "test_host.h"
 
 namespace {
@@ -495,6 +496,121 @@ TEST(RoutineCalls, BuiltInTable)
         });
         EXPECT_EQ(r.error, c.error) << c.routine;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// LSet between user types copies raw bytes, unless an object reference
+// would end up shared.
+TEST(UserTypes, ByteCopyRefusesObjectReferences)
+{
+    TestHost host;
+    ModuleBuilder b;
+    b.objectClass({NO_EXTENSION, GENERIC_CLASS_ID, "object"});
+    std::uint16_t plain = b.userType({"Plain", TYPE_KIND_USER, 6, 0,
+                                      {{"a", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"b", TYPE_LONG, 0, 2, NO_BOUNDS}}});
+    std::uint16_t withObject = b.userType({"WithObject", TYPE_KIND_USER, 8, 0,
+                                           {{"a", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"o", TYPE_OBJECT, 0, 4, NO_BOUNDS}}});
+    std::uint16_t nested = b.userType({"Nested", TYPE_KIND_USER, 10, 0,
+                                       {{"x", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"w", TYPE_USER, withObject, 2, NO_BOUNDS}}});
+    procedure(b, "Main", 2, {1, 2}, [](Label) {});
+    ScriptModule* m = host.load(b);
+    ScriptContext* ctx = host.context(m, "Main");
+    VmState* st = &ctx->vm;
+    unsigned char source[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    unsigned char destination[10] = {};
+    struct Case {
+        std::uint16_t from, to;
+        int result;
+        std::size_t copied;
+    } cases[] = {
+        {plain, plain, 0, 6},
+        {plain, withObject, 13, 0},  // the 6 leading bytes reach the object at 4
+        {nested, plain, 0, 6},       // the nested object lies past the 6 bytes
+        {nested, withObject, 13, 0}, // through the nested type
+        {withObject, nested, 13, 0},
+    };
+    for (const Case& c : cases) {
+        std::memset(destination, 0, sizeof destination);
+        EXPECT_EQ(runtime::copyUserTypeBytes(st, c.from, source, c.to, destination), c.result) << c.from << c.to;
+        EXPECT_EQ(std::memcmp(destination, source, c.copied), 0);
+        if (c.copied < sizeof destination) {
+            EXPECT_EQ(destination[c.copied], 0);
+        }
+    }
+}
+
+TEST(Properties, InstanceAndContextValues)
+{
+    TestHost host;
+    ScriptInstance* in = host.instance.get();
+    EXPECT_EQ(host.property(in, 8, 11, 22), 0);
+    intptr_t first = 0, second = 0;
+    host.property(in, 9, reinterpret_cast<intptr_t>(&first), reinterpret_cast<intptr_t>(&second));
+    EXPECT_EQ(first, 11);
+    EXPECT_EQ(second, 22);
+    EXPECT_EQ(host.property(in, 5, 1, 99), 0) << "only selector 0";
+    EXPECT_EQ(host.property(in, 5, 0, 99), 1);
+    EXPECT_EQ(host.property(in, 7, 0), 99);
+    char message[8] = "unset";
+    EXPECT_EQ(host.property(in, 14, sizeof message, reinterpret_cast<intptr_t>(message)), 0) << "no linker message";
+    EXPECT_EQ(host.property(in, 4, 0, 1234), 0);
+
+    ModuleBuilder b;
+    b.name("Other");
+    b.name("application");
+    procedure(b, "Main", 2, {1, 2}, [](Label) {});
+    std::vector<ObjectSlot> slots(2);
+    ScriptModule* m = host.load(b);
+    m->objectSlots = slots.data();
+    ScriptContext* ctx = host.context(m, "Main");
+    EXPECT_EQ(ctx->userValue, 1234) << "the instance's default";
+    EXPECT_EQ(host.property(ctx, 0, 0, 5), 0);
+    EXPECT_EQ(ctx->userValue, 5);
+    unsigned char data[16] = {};
+    ctx->hostData = data;
+    EXPECT_EQ(host.property(ctx, 5, 4, -2), -2);
+    EXPECT_EQ(host.property(ctx, 4, 4), -2);
+    host.property(ctx, 7, 0, 0x12345);
+    EXPECT_EQ(host.property(ctx, 6, 0), 0x2345);
+    EXPECT_EQ(host.property(ctx, 8), reinterpret_cast<intptr_t>(in));
+    EXPECT_EQ(host.property(ctx, 9, 0), 1) << "0 asks for the default 2048";
+    EXPECT_EQ(host.property(ctx, 9, 8193), 0);
+    EXPECT_EQ(host.property(ctx, 15, 0, 77), 0);
+    EXPECT_EQ(slots[1].object, 77u);
+    EXPECT_EQ(slots[0].object, 0u);
+    EXPECT_EQ(host.property(ctx, 14), 77);
+    EXPECT_EQ(host.property(ctx, 12), 0) << "no poll on an idle context";
+    EXPECT_EQ(host.property(ctx, 11, 0, 0), 0) << "no interrupt of an idle context";
+}
+
+TEST(Properties, SetEntryRebuildsTheFrame)
+{
+    TestHost host;
+    ModuleBuilder b;
+    b.privateDataBytes(2);
+    procedure(b, "First", 2, {1, 3}, [&](Label) {
+        b.line(2);
+        storeInt(b, 0, 1);
+    });
+    procedure(b, "Second", 2, {5, 7}, [&](Label) {
+        b.line(6);
+        storeInt(b, 0, 2);
+    });
+    ScriptModule* m = host.load(b);
+    ScriptContext* ctx = host.context(m, "First");
+    host.run(ctx);
+    EXPECT_EQ(moduleInt(m, 0), 1);
+    EntryRequest second{};
+    std::strcpy(second.name, "second");
+    EXPECT_EQ(host.property(ctx, 13, 0, reinterpret_cast<intptr_t>(&second)), 0);
+    host.run(ctx);
+    EXPECT_EQ(moduleInt(m, 0), 2);
+    EntryRequest missing{};
+    std::strcpy(missing.name, "Third");
+    EXPECT_EQ(host.property(ctx, 13, 0, reinterpret_cast<intptr_t>(&missing)), 2);
 }
 
 }  // namespace
