@@ -14,6 +14,7 @@
 #include "script/runtime/object_access.h"
 #include "script/runtime/public_data.h"
 #include "script/runtime/script_services.h"
+#include "script/runtime/structured_values.h"
 #include "script/runtime/vm_state.h"
 #include "script/support/text_routines.h"
 
@@ -38,8 +39,18 @@ intptr_t instSetStringSpace(ScriptInstance* in, intptr_t a, intptr_t)
     freeLinkerPools(in);
     blockHeapDestroy(in->heap);
     in->heap = blockHeapCreate(segments ? segments : 1);
-    for (ScriptModule* m = in->firstModule; m; m = m->next) linkModuleData(m);
-    return in->heap ? 1 : 0;
+    if (!in->heap) return 0;
+    // The modules' variables held handles of the old heap: they start over
+    // empty, with fresh array blocks, so that no handle names a block of the
+    // new heap by accident.
+    for (ScriptModule* m = in->firstModule; m; m = m->next) {
+        if (m->data && m->dataSize) {
+            std::memset(m->data, 0, m->dataSize);
+            createModuleArrays(m, m->data);
+        }
+        linkModuleData(m);
+    }
+    return 1;
 }
 
 intptr_t instSwapResolver(ScriptInstance* in, intptr_t, intptr_t b)
