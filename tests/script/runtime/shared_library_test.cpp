@@ -14,7 +14,10 @@ using namespace pcode;
 
 std::string lastReport;
 
-void QL_STDCALL collect(std::uint32_t, const char* text, intptr_t) { lastReport = text; }
+void QL_STDCALL collect(std::uint32_t, const char* text, intptr_t)
+{
+    lastReport = text;
+}
 
 TEST(SharedLibrary, EntryTableRunsAModule)
 {
