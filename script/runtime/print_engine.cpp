@@ -58,44 +58,44 @@ std::size_t formatPrintDouble(double value, char* buffer)
     return std::strlen(buffer);
 }
 
-PrintStatement::PrintStatement(PrintPosition& position, PrintSink& sink, std::int32_t width)
-    : position_(position), sink_(sink), width_(width)
+PrintStatement::PrintStatement(std::int32_t& column, char& pending, PrintSink& sink, std::int32_t width)
+    : column_(column), pending_(pending), sink_(sink), width_(width)
 {
 }
 
 void PrintStatement::newLine()
 {
     sink_.writeText("\r\n", 2);
-    position_.column = 1;
+    column_ = 1;
 }
 
 void PrintStatement::advance(std::int64_t count)
 {
-    position_.column = wrapColumn(position_.column + count);
+    column_ = wrapColumn(column_ + count);
 }
 
 void PrintStatement::applySeparator()
 {
-    switch (position_.pending) {
+    switch (pending_) {
     case ',': {
         // Pad to the next zone start (1, 15, 29, ...); at a zone start a
         // whole zone is written. Once there, the separator is done: the next
         // statement must not move on by another zone.
-        std::int64_t offset = (std::int64_t{position_.column} - 1) % PRINT_ZONE;
+        std::int64_t offset = (std::int64_t{column_} - 1) % PRINT_ZONE;
         if (offset < 0) offset += PRINT_ZONE;
         const std::int32_t pad = static_cast<std::int32_t>(PRINT_ZONE - offset);
-        if (width_ != 0 && position_.column > 1 && std::int64_t{position_.column} + pad - 1 > width_) {
+        if (width_ != 0 && column_ > 1 && std::int64_t{column_} + pad - 1 > width_) {
             newLine();
         } else {
             sink_.writeBlanks(pad);
             advance(pad);
         }
-        position_.pending = ';';
+        pending_ = ';';
         break;
     }
     case 0:
         newLine();
-        position_.pending = ';';
+        pending_ = ';';
         break;
     default:
         break;
@@ -107,18 +107,18 @@ void PrintStatement::applySeparator()
 // run past it, unless the line is still empty.
 void PrintStatement::wrapBefore(std::int64_t length)
 {
-    if (width_ != 0 && position_.column > 1 && position_.column + length - 1 > width_) newLine();
+    if (width_ != 0 && column_ > 1 && column_ + length - 1 > width_) newLine();
 }
 
 void PrintStatement::tab(std::int32_t n)
 {
     if (width_ != 0) n %= width_;
     std::int64_t blanks;
-    if (n < position_.column) {
+    if (n < column_) {
         newLine();
         blanks = n - 1 > 0 ? n - 1 : 0;
     } else {
-        blanks = std::int64_t{n} - position_.column;
+        blanks = std::int64_t{n} - column_;
     }
     sink_.writeBlanks(static_cast<std::int32_t>(blanks));
     advance(blanks);
@@ -128,7 +128,7 @@ void PrintStatement::spc(std::int32_t n)
 {
     if (width_ != 0) {
         n %= width_;
-        const std::int64_t beyond = std::int64_t{position_.column} - width_ + n - 1;
+        const std::int64_t beyond = std::int64_t{column_} - width_ + n - 1;
         if (beyond >= 0) {
             newLine();
             n = static_cast<std::int32_t>(beyond);
@@ -174,7 +174,7 @@ bool PrintStatement::item(const PrintItem& item)
     if (!afterTab_) applySeparator();
     switch (item.kind) {
     case PrintKind::Separator:
-        position_.pending = item.separator == 0 && afterTab_ ? ';' : item.separator;
+        pending_ = item.separator == 0 && afterTab_ ? ';' : item.separator;
         afterTab_ = false;
         return true;
     case PrintKind::Tab:
@@ -188,7 +188,7 @@ bool PrintStatement::item(const PrintItem& item)
         return false;
     default:
         afterTab_ = false;
-        position_.pending = item.separator;
+        pending_ = item.separator;
         value(item);
         sink_.checkPending();
         return true;
@@ -199,9 +199,9 @@ void PrintStatement::end()
 {
     if (!any_) {
         newLine();
-        position_.pending = ';';
+        pending_ = ';';
     } else if (afterTab_) {
-        position_.pending = ';';
+        pending_ = ';';
     }
     applySeparator();
 }

@@ -3,8 +3,10 @@
 // print # to a file channel (which adds a line width).
 //
 // A statement is printed item by item through a PrintStatement over the
-// target's PrintPosition, which outlives the statement: a statement that ends
-// with ',' or ';' leaves the line open for the next one.
+// target's print column (from 1, where the next character lands) and pending
+// separator (',', ';' or 0 for a line end), which outlive the statement: a
+// statement that ends with ',' or ';' leaves the line open for the next one.
+// Both start as 1 and ';'.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +14,6 @@
 #include <string_view>
 
 namespace runtime {
-
-// Column (from 1) where the next character lands and the separator still to
-// be performed (',', ';' or 0 for a line end).
-struct PrintPosition {
-    std::int32_t column = 1;
-    char pending = ';';
-};
 
 class PrintSink {
 public:
@@ -68,7 +63,7 @@ std::size_t formatPrintDouble(double value, char* buffer);
 class PrintStatement {
 public:
     // width: the line width of a file channel, 0 for none.
-    PrintStatement(PrintPosition& position, PrintSink& sink, std::int32_t width = 0);
+    PrintStatement(std::int32_t& column, char& pending, PrintSink& sink, std::int32_t width = 0);
 
     // Prints one item. An Invalid item returns false once the pending
     // separator has been performed; the caller raises error 5.
@@ -86,7 +81,8 @@ private:
     void spc(std::int32_t n);
     void value(const PrintItem& item);
 
-    PrintPosition& position_;
+    std::int32_t& column_;
+    char& pending_;
     PrintSink& sink_;
     std::int32_t width_;
     bool any_ = false;

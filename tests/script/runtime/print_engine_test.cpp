@@ -97,14 +97,15 @@ struct Printed {
 
 Printed printAll(const std::vector<Statement>& statements, std::int32_t width = 0)
 {
-    PrintPosition position;
+    std::int32_t column = 1;
+    char pending = ';';
     RecordingSink sink;
     for (const Statement& items : statements) {
-        PrintStatement print(position, sink, width);
+        PrintStatement print(column, pending, sink, width);
         for (const PrintItem& item : items) EXPECT_TRUE(print.item(item));
         print.end();
     }
-    return {sink.out, position.column};
+    return {sink.out, column};
 }
 
 const std::string kCrLf = "\r\n";
@@ -166,9 +167,10 @@ TEST(PrintEngine, TrailingCommaMovesOneZoneOnly)
 
 TEST(PrintEngine, FloatingValuesAreWrittenAsNumberThenBlank)
 {
-    PrintPosition position;
+    std::int32_t column = 1;
+    char pending = ';';
     RecordingSink sink;
-    PrintStatement print(position, sink);
+    PrintStatement print(column, pending, sink);
     print.item(real(2.5, ';'));
     EXPECT_EQ(sink.writes, 2);
     print.item(whole(7, ';'));
@@ -178,14 +180,15 @@ TEST(PrintEngine, FloatingValuesAreWrittenAsNumberThenBlank)
 
 TEST(PrintEngine, AnInvalidKindIsRefusedAfterThePendingSeparator)
 {
-    PrintPosition position;
+    std::int32_t column = 1;
+    char pending = ';';
     RecordingSink sink;
-    PrintStatement print(position, sink);
+    PrintStatement print(column, pending, sink);
     EXPECT_TRUE(print.item(text("a", ',')));
     PrintItem bad = decodePrintTag(0x0009);
     EXPECT_FALSE(print.item(bad));
     EXPECT_EQ(sink.out, "a" + std::string(13, ' '));
-    EXPECT_EQ(position.column, 15);
+    EXPECT_EQ(column, 15);
 }
 
 TEST(PrintEngine, TagsDecodeWithTabAndSpcBitsFirst)
