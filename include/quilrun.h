@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include "quil_export.h"
+#include "quil_intl.h"
 #include "quil_module.h"
 
 #ifdef __cplusplus
@@ -149,8 +150,6 @@ typedef struct ContextBreakpointList {
     QlGlobalHandle entries;
 } ContextBreakpointList;
 
-enum { QL_INTL_SETTINGS_BYTES = 768 };
-
 struct ScriptInstance {
     uint16_t kind;              /* host: QL_KIND_INSTANCE */
     ScriptModule* firstModule;  /* host: modules linked through ScriptModule.next */
@@ -176,10 +175,10 @@ struct ScriptInstance {
     QlOutputCallback outputCallback;  /* property 17 */
     intptr_t outputUserData;
     char printSeparator;
-    uint32_t printColumn;
-    unsigned char intlSettings[QL_INTL_SETTINGS_BYTES];
+    int32_t printColumn;
+    IntlSettings intlSettings;        /* properties 15 and 16 */
     uint32_t intlFromHost;
-    void* notifyWindow;
+    uint32_t notifyListener;          /* follows the profile's changes; 0: none */
 };
 
 struct ScriptModule {
@@ -197,6 +196,7 @@ struct ScriptModule {
     ModuleBreakpointTable breakpoints;
     uint32_t publicOffsetsSize; /* bytes of the public-data offset table */
     unsigned char* instructionMap; /* one bit per code word: an instruction starts there */
+    int32_t relinkResult;       /* non-zero: re-made after a string-space change, it failed; no context runs it */
 };
 
 /* Argument lists of an entry call (EntryRequest.arguments, qlCheckEntry),

@@ -2,17 +2,11 @@
 
 #include "platform/byte_codec.h"
 #include "platform/system_profile.h"
+#include "script/runtime/runtime_strings.h"
 
 namespace runtime {
 
 namespace {
-
-// The runtime's name lists (its strings 2025 to 2028).
-constexpr std::string_view kMonthNames =
-    "January,February,March,April,May,June,July,August,September,October,November,December";
-constexpr std::string_view kShortMonthNames = "Jan,Feb,Mar,Apr,May,Jun,Jul,Aug,Sep,Oct,Nov,Dec";
-constexpr std::string_view kDayNames = "Sunday,Monday,Tuesday,Wednesday,Thursday,Friday,Saturday";
-constexpr std::string_view kShortDayNames = "Sun,Mon,Tue,Wed,Thu,Fri,Sat";
 
 template <std::size_t N>
 void readText(platform::ByteReader& r, char (&field)[N])
@@ -24,6 +18,13 @@ template <std::size_t N>
 void writeText(platform::ByteWriter& w, const char (&field)[N])
 {
     w.bytes(field, N);
+}
+
+template <std::size_t N>
+void loadName(unsigned id, char (&field)[N])
+{
+    const char* text = runtimeString(id);
+    setIntlText(field, text ? text : "");
 }
 
 template <std::size_t N>
@@ -108,10 +109,10 @@ void loadIntlSettings(IntlSettings& s)
 
 void loadIntlNames(IntlSettings& s)
 {
-    setIntlText(s.monthNames, kMonthNames);
-    setIntlText(s.shortMonthNames, kShortMonthNames);
-    setIntlText(s.dayNames, kDayNames);
-    setIntlText(s.shortDayNames, kShortDayNames);
+    loadName(STR_MONTH_NAMES, s.monthNames);
+    loadName(STR_SHORT_MONTH_NAMES, s.shortMonthNames);
+    loadName(STR_DAY_NAMES, s.dayNames);
+    loadName(STR_SHORT_DAY_NAMES, s.shortDayNames);
 }
 
 }  // namespace runtime

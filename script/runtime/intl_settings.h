@@ -23,7 +23,8 @@ void encodeIntlSettings(const IntlSettings& settings, unsigned char* bytes);
 // the profile's `intl` section, a missing key taking its default; the name
 // lists are left as they are.
 void loadIntlSettings(IntlSettings& settings);
-// Replaces the four name lists with the runtime's English names.
+// Replaces the four name lists with the runtime's English names (its
+// strings 2025 to 2028).
 void loadIntlNames(IntlSettings& settings);
 
 // A text field's text: up to its NUL, or the whole array when a host left it
