@@ -49,4 +49,7 @@ void defaultOutputCallback(ScriptContext*, intptr_t text, int32_t count, intptr_
 
 }  // namespace runtime
 
-QL_API void QL_STDCALL qlAnnounceSettingChange(const char* section) { platform::announceSettingChange(section); }
+QL_API void QL_STDCALL qlAnnounceSettingChange(const char* section)
+{
+    platform::announceSettingChange(section);
+}

@@ -77,28 +77,28 @@ void PrintStatement::advance(std::int64_t count)
 void PrintStatement::applySeparator()
 {
     switch (pending_) {
-    case ',': {
-        // Pad to the next zone start (1, 15, 29, ...); at a zone start a
-        // whole zone is written. Once there, the separator is done: the next
-        // statement must not move on by another zone.
-        std::int64_t offset = (std::int64_t{column_} - 1) % PRINT_ZONE;
-        if (offset < 0) offset += PRINT_ZONE;
-        const std::int32_t pad = static_cast<std::int32_t>(PRINT_ZONE - offset);
-        if (width_ != 0 && column_ > 1 && std::int64_t{column_} + pad - 1 > width_) {
-            newLine();
-        } else {
-            sink_.writeBlanks(pad);
-            advance(pad);
+        case ',': {
+            // Pad to the next zone start (1, 15, 29, ...); at a zone start a
+            // whole zone is written. Once there, the separator is done: the next
+            // statement must not move on by another zone.
+            std::int64_t offset = (std::int64_t{column_} - 1) % PRINT_ZONE;
+            if (offset < 0) offset += PRINT_ZONE;
+            const std::int32_t pad = static_cast<std::int32_t>(PRINT_ZONE - offset);
+            if (width_ != 0 && column_ > 1 && std::int64_t{column_} + pad - 1 > width_) {
+                newLine();
+            } else {
+                sink_.writeBlanks(pad);
+                advance(pad);
+            }
+            pending_ = ';';
+            break;
         }
-        pending_ = ';';
-        break;
-    }
-    case 0:
-        newLine();
-        pending_ = ';';
-        break;
-    default:
-        break;
+        case 0:
+            newLine();
+            pending_ = ';';
+            break;
+        default:
+            break;
     }
     sink_.checkPending();
 }
@@ -142,29 +142,29 @@ void PrintStatement::value(const PrintItem& item)
 {
     char number[PRINT_NUMBER_ROOM];
     switch (item.kind) {
-    case PrintKind::Integer:
-    case PrintKind::Long: {
-        const std::size_t n = formatPrintWhole(item.whole, number);
-        wrapBefore(static_cast<std::int64_t>(n));
-        sink_.writeText(number, static_cast<std::int32_t>(n));
-        advance(static_cast<std::int64_t>(n));
-        break;
-    }
-    case PrintKind::String: {
-        wrapBefore(static_cast<std::int64_t>(item.text.size()));
-        sink_.writeText(item.text.data(), static_cast<std::int32_t>(item.text.size()));
-        advance(static_cast<std::int64_t>(item.text.size()));
-        break;
-    }
-    default: {
-        const std::size_t n =
-            item.kind == PrintKind::Single ? formatPrintSingle(item.single, number) : formatPrintDouble(item.real, number);
-        wrapBefore(static_cast<std::int64_t>(n) + 1);
-        sink_.writeText(number, static_cast<std::int32_t>(n));
-        sink_.writeText(" ", 1);
-        advance(static_cast<std::int64_t>(n) + 1);
-        break;
-    }
+        case PrintKind::Integer:
+        case PrintKind::Long: {
+            const std::size_t n = formatPrintWhole(item.whole, number);
+            wrapBefore(static_cast<std::int64_t>(n));
+            sink_.writeText(number, static_cast<std::int32_t>(n));
+            advance(static_cast<std::int64_t>(n));
+            break;
+        }
+        case PrintKind::String: {
+            wrapBefore(static_cast<std::int64_t>(item.text.size()));
+            sink_.writeText(item.text.data(), static_cast<std::int32_t>(item.text.size()));
+            advance(static_cast<std::int64_t>(item.text.size()));
+            break;
+        }
+        default: {
+            const std::size_t n = item.kind == PrintKind::Single ? formatPrintSingle(item.single, number)
+                                                                 : formatPrintDouble(item.real, number);
+            wrapBefore(static_cast<std::int64_t>(n) + 1);
+            sink_.writeText(number, static_cast<std::int32_t>(n));
+            sink_.writeText(" ", 1);
+            advance(static_cast<std::int64_t>(n) + 1);
+            break;
+        }
     }
 }
 
@@ -173,25 +173,27 @@ bool PrintStatement::item(const PrintItem& item)
     any_ = true;
     if (!afterTab_) applySeparator();
     switch (item.kind) {
-    case PrintKind::Separator:
-        pending_ = item.separator == 0 && afterTab_ ? ';' : item.separator;
-        afterTab_ = false;
-        return true;
-    case PrintKind::Tab:
-    case PrintKind::Spc:
-        if (item.kind == PrintKind::Tab) tab(item.whole);
-        else spc(item.whole);
-        afterTab_ = true;
-        sink_.checkPending();
-        return true;
-    case PrintKind::Invalid:
-        return false;
-    default:
-        afterTab_ = false;
-        pending_ = item.separator;
-        value(item);
-        sink_.checkPending();
-        return true;
+        case PrintKind::Separator:
+            pending_ = item.separator == 0 && afterTab_ ? ';' : item.separator;
+            afterTab_ = false;
+            return true;
+        case PrintKind::Tab:
+        case PrintKind::Spc:
+            if (item.kind == PrintKind::Tab)
+                tab(item.whole);
+            else
+                spc(item.whole);
+            afterTab_ = true;
+            sink_.checkPending();
+            return true;
+        case PrintKind::Invalid:
+            return false;
+        default:
+            afterTab_ = false;
+            pending_ = item.separator;
+            value(item);
+            sink_.checkPending();
+            return true;
     }
 }
 

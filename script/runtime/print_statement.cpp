@@ -65,10 +65,18 @@ int builtinPrint(VmState* st)
         switch (item.kind) {
             case PrintKind::Integer:
             case PrintKind::Tab:
-            case PrintKind::Spc: item.whole = vmArgInt(st, slot++); break;
-            case PrintKind::Long: item.whole = vmArgLong(st, slot++); break;
-            case PrintKind::Single: vmArgSingle(st, slot++, &item.single); break;
-            case PrintKind::Double: vmArgDouble(st, slot++, &item.real); break;
+            case PrintKind::Spc:
+                item.whole = vmArgInt(st, slot++);
+                break;
+            case PrintKind::Long:
+                item.whole = vmArgLong(st, slot++);
+                break;
+            case PrintKind::Single:
+                vmArgSingle(st, slot++, &item.single);
+                break;
+            case PrintKind::Double:
+                vmArgDouble(st, slot++, &item.real);
+                break;
             case PrintKind::String: {
                 ArgumentText text(st, platform::get16(vmArgAddress(st, slot++)));
                 item.text = text.view();
@@ -76,7 +84,8 @@ int builtinPrint(VmState* st)
                 continue;
             }
             case PrintKind::Separator:
-            case PrintKind::Invalid: break;
+            case PrintKind::Invalid:
+                break;
         }
         if (!print.item(item)) vmRaiseError(st, ERR_ILLEGAL_CALL);
     }

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 using platform::ProfileSection;
 
@@ -32,10 +32,10 @@ constexpr const char* kProfile =
 TEST(SystemProfile, ReadsTheNamedSectionAsAProfileReaderDoes)
 {
     ProfileSection intl = ProfileSection::parse(kProfile, "intl");
-    EXPECT_EQ(intl.getString("sDate", "/"), "-");        // names ignore case, first key counts
-    EXPECT_EQ(intl.getString("sTime", ":"), "");         // present but empty
-    EXPECT_EQ(intl.getString("sDecimal", "."), ".");     // commented out
-    EXPECT_EQ(intl.getString("s1159", "AM"), "  am ");   // quotes keep the blanks inside
+    EXPECT_EQ(intl.getString("sDate", "/"), "-");       // names ignore case, first key counts
+    EXPECT_EQ(intl.getString("sTime", ":"), "");        // present but empty
+    EXPECT_EQ(intl.getString("sDecimal", "."), ".");    // commented out
+    EXPECT_EQ(intl.getString("s1159", "AM"), "  am ");  // quotes keep the blanks inside
     EXPECT_EQ(intl.getString("sLongDate", ""), "dddd, MMMM dd");
     EXPECT_EQ(intl.getString("noequals", "x"), "x");
     EXPECT_EQ(intl.getInt("iDate", 0), 1);
@@ -51,10 +51,16 @@ TEST(SystemProfile, IntegerValuesTakeTheLeadingNumber)
         const char* value;
         std::int32_t expected;
     } cases[] = {
-        {"12", 12},          {"-3", -3},           {"+4", 4},
-        {"7 days", 7},       {"abc", 0},           {"", 0},
-        {"2147483647", 2147483647},                {"99999999999", 2147483647},
-        {"-2147483648", -2147483647 - 1},          {"-99999999999", -2147483647 - 1},
+        {"12", 12},
+        {"-3", -3},
+        {"+4", 4},
+        {"7 days", 7},
+        {"abc", 0},
+        {"", 0},
+        {"2147483647", 2147483647},
+        {"99999999999", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"-99999999999", -2147483647 - 1},
     };
     for (const Case& c : cases) {
         std::string text = std::string("[intl]\niCurrDigits=") + c.value + "\n";

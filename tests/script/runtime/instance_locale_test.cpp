@@ -51,7 +51,10 @@ Image intlOf(TestHost& host)
     return image;
 }
 
-std::string textAt(const Image& image, std::size_t offset) { return reinterpret_cast<const char*>(image.data() + offset); }
+std::string textAt(const Image& image, std::size_t offset)
+{
+    return reinterpret_cast<const char*>(image.data() + offset);
+}
 
 }  // namespace
 
@@ -80,11 +83,8 @@ TEST(InstanceLocale, AnnouncedChangesOfTheIntlSectionReloadTheProfileFieldsOnly)
         const char* currency;  // in the file before the announcement
         const char* expected;
     } steps[] = {
-        {"windows", "GBP", "EUR"},
-        {"intl", "CHF", "CHF"},
-        {"INTL", "DKK", "DKK"},
-        {nullptr, "SEK", "SEK"},
-        {"intlx", "NOK", "SEK"},
+        {"windows", "GBP", "EUR"}, {"intl", "CHF", "CHF"},  {"INTL", "DKK", "DKK"},
+        {nullptr, "SEK", "SEK"},   {"intlx", "NOK", "SEK"},
     };
     for (const Step& s : steps) {
         profile.write(std::string("[intl]\nsCurrency=") + s.currency + "\n");

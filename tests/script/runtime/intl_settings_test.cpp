@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "platform/system_profile.h"
 
@@ -88,7 +88,8 @@ TEST(IntlSettings, ProfileValuesReplaceOnlyTheProfileFieldsAndAreCutToTheirField
         "iDate=1\niTime=1\niCurrency=3\niNegCurr=10\niCurrDigits=0\niTLZero=1\n"
         "sDate=.\nsTime=h-m-s\ns1159=vormittags\ns2359=nachmittags\nsCurrency=EUR\n"
         "sThousand=.\nsDecimal=,\nsShortDate=dd.MM.yyyy\n"
-        "sLongDate=" + std::string(100, 'L') + "\n");
+        "sLongDate=" +
+        std::string(100, 'L') + "\n");
     IntlSettings s{};
     setIntlText(s.monthNames, "kept");
     loadIntlSettings(s);
@@ -100,7 +101,7 @@ TEST(IntlSettings, ProfileValuesReplaceOnlyTheProfileFieldsAndAreCutToTheirField
     EXPECT_EQ(s.iCurrDigits, 0);
     EXPECT_EQ(s.iTLZero, 1);
     EXPECT_EQ(intlText(s.sDate), ".");
-    EXPECT_EQ(intlText(s.sTime), "h-m-");        // five bytes less the NUL
+    EXPECT_EQ(intlText(s.sTime), "h-m-");  // five bytes less the NUL
     EXPECT_EQ(intlText(s.s1159), "vormittag");
     EXPECT_EQ(intlText(s.s2359), "nachmitta");
     EXPECT_EQ(intlText(s.sCurrency), "EUR");

@@ -16,7 +16,7 @@ TEST(NameList, ItemsByIndex)
         const char* item;
     } cases[] = {
         {"Jan,Feb", 0, "Jan"}, {"Jan,Feb", 1, "Feb"}, {"Jan,,Mar", 1, ""}, {"Jan,Feb,", 2, ""},
-        {"Jan,Feb", 2, ""},    {"Jan,Feb", -1, ""},  {"", 0, ""},           {"Only", 0, "Only"},
+        {"Jan,Feb", 2, ""},    {"Jan,Feb", -1, ""},   {"", 0, ""},         {"Only", 0, "Only"},
     };
     for (const Case& c : cases) EXPECT_EQ(listItem(c.list, c.index), c.item) << c.list << " " << c.index;
 }
@@ -44,9 +44,14 @@ TEST(NameList, FindListItemIgnoresCaseOfTheWholeItem)
         const char* name;
         int index;
     } cases[] = {
-        {"Jan,Feb,Mar", "feb", 1}, {"Jan,Feb,Mar", "March", -1}, {"Jan,Feb,Mar", "Ja", -1},
-        {"Jan,Feb,Mar", "MAR", 2}, {"a,,b", "", 1},               {"Jan,Feb", "", -1},
-        {"Janvier,F\xC9VRIER", "f\xE9vrier", 1},                  {"\x8A\x9F", "\x9A\xFF", 0},
+        {"Jan,Feb,Mar", "feb", 1},
+        {"Jan,Feb,Mar", "March", -1},
+        {"Jan,Feb,Mar", "Ja", -1},
+        {"Jan,Feb,Mar", "MAR", 2},
+        {"a,,b", "", 1},
+        {"Jan,Feb", "", -1},
+        {"Janvier,F\xC9VRIER", "f\xE9vrier", 1},
+        {"\x8A\x9F", "\x9A\xFF", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(findListItem(c.list, c.name), c.index) << c.list << " " << c.name;
 }
@@ -55,7 +60,8 @@ TEST(AnsiCase, MapsTheLettersOfWindows1252Only)
 {
     struct Case {
         unsigned char lower, upper;
-    } pairs[] = {{'a', 'A'}, {'z', 'Z'}, {0xE0, 0xC0}, {0xFE, 0xDE}, {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F}};
+    } pairs[] = {{'a', 'A'},   {'z', 'Z'},   {0xE0, 0xC0}, {0xFE, 0xDE},
+                 {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F}};
     for (const Case& c : pairs) {
         EXPECT_EQ(ansiUpper(c.lower), c.upper) << int{c.lower};
         EXPECT_EQ(ansiLower(c.upper), c.lower) << int{c.upper};

@@ -23,8 +23,10 @@ struct RecordingSink final : PrintSink {
     }
     void writeBlanks(std::int32_t count) override
     {
-        if (count < 0) out += "<" + std::to_string(count) + ">";
-        else out.append(static_cast<std::size_t>(count), ' ');
+        if (count < 0)
+            out += "<" + std::to_string(count) + ">";
+        else
+            out.append(static_cast<std::size_t>(count), ' ');
         ++writes;
     }
 };
@@ -128,23 +130,35 @@ TEST(PrintEngine, ItemsSeparatorsAndNumberForms)
         {"Single widened to seven digits", {{single(0.1f, ';'), single(-1.0f / 3)}}, " .1 -.3333333 " + kCrLf, 1},
         {"Double with fifteen digits", {{real(1.0 / 3)}}, " .333333333333333 " + kCrLf, 1},
         {"comma to the next zone", {{text("ab", ','), text("c")}}, "ab" + std::string(12, ' ') + "c" + kCrLf, 1},
-        {"comma at a zone start moves a whole zone", {{separator(','), text("x")}},
-         std::string(14, ' ') + "x" + kCrLf, 1},
-        {"text exactly a zone wide", {{text("abcdefghijklmn", ','), text("x")}},
-         "abcdefghijklmn" + std::string(14, ' ') + "x" + kCrLf, 1},
+        {"comma at a zone start moves a whole zone",
+         {{separator(','), text("x")}},
+         std::string(14, ' ') + "x" + kCrLf,
+         1},
+        {"text exactly a zone wide",
+         {{text("abcdefghijklmn", ','), text("x")}},
+         "abcdefghijklmn" + std::string(14, ' ') + "x" + kCrLf,
+         1},
         {"semicolon keeps the line open across statements", {{text("a", ';')}, {text("b")}}, "ab" + kCrLf, 1},
-        {"tab behind the column starts a new line", {{text("abc", ';'), tab(2), separator(';'), text("x")}},
-         "abc" + kCrLf + " x" + kCrLf, 1},
+        {"tab behind the column starts a new line",
+         {{text("abc", ';'), tab(2), separator(';'), text("x")}},
+         "abc" + kCrLf + " x" + kCrLf,
+         1},
         {"tab ahead of the column", {{text("ab", ';'), tab(6), separator(';'), text("x")}}, "ab   x" + kCrLf, 1},
         {"a lone tab leaves the line open", {{tab(5)}}, "    ", 5},
         {"tab(0) and tab(1) at column 1", {{tab(0), tab(1)}}, kCrLf, 1},
         {"spc", {{text("a", ';'), spc(3), separator(';'), text("b")}}, "a   b" + kCrLf, 1},
-        {"spc after a comma pads first", {{text("a", ','), spc(1), separator(';'), text("b")}},
-         "a" + std::string(13, ' ') + " b" + kCrLf, 1},
+        {"spc after a comma pads first",
+         {{text("a", ','), spc(1), separator(';'), text("b")}},
+         "a" + std::string(13, ' ') + " b" + kCrLf,
+         1},
         {"negative spc reaches the sink and moves the column back",
-         {{text("abc", ';'), spc(-2), separator(';'), text("x", ';')}}, "abc<-2>x", 3},
+         {{text("abc", ';'), spc(-2), separator(';'), text("x", ';')}},
+         "abc<-2>x",
+         3},
         {"a separator-only item after tab without a separator counts as ';'",
-         {{tab(3), separator(0), text("x")}}, "  x" + kCrLf, 1},
+         {{tab(3), separator(0), text("x")}},
+         "  x" + kCrLf,
+         1},
     };
     for (const Case& c : cases) {
         Printed run = printAll(c.statements);
@@ -198,10 +212,10 @@ TEST(PrintEngine, TagsDecodeWithTabAndSpcBitsFirst)
         PrintKind kind;
         char separator;
     } cases[] = {
-        {0x0000, PrintKind::Separator, 0},  {0x2C00, PrintKind::Separator, ','}, {0x2C01, PrintKind::Integer, ','},
-        {0x3B02, PrintKind::Long, ';'},     {0x0003, PrintKind::String, 0},      {0x3B04, PrintKind::Single, ';'},
-        {0x2C05, PrintKind::Double, ','},   {0x0011, PrintKind::Tab, 0},         {0x2C21, PrintKind::Spc, 0},
-        {0x0031, PrintKind::Tab, 0},        {0x0006, PrintKind::Invalid, 0},     {0x3B0F, PrintKind::Invalid, ';'},
+        {0x0000, PrintKind::Separator, 0}, {0x2C00, PrintKind::Separator, ','}, {0x2C01, PrintKind::Integer, ','},
+        {0x3B02, PrintKind::Long, ';'},    {0x0003, PrintKind::String, 0},      {0x3B04, PrintKind::Single, ';'},
+        {0x2C05, PrintKind::Double, ','},  {0x0011, PrintKind::Tab, 0},         {0x2C21, PrintKind::Spc, 0},
+        {0x0031, PrintKind::Tab, 0},       {0x0006, PrintKind::Invalid, 0},     {0x3B0F, PrintKind::Invalid, ';'},
     };
     for (const Case& c : cases) {
         PrintItem item = decodePrintTag(c.tag);
@@ -238,18 +252,22 @@ TEST(PrintEngine, ChannelWidthWrapsItemsTabsSpcAndZones)
         std::string expected;
     } cases[] = {
         {"an item that would pass the width starts a new line",
-         {text("abcdefgh", ';'), whole(123)}, "abcdefgh" + kCrLf + " 123 " + kCrLf},
-        {"an item whose trailing blank reaches the width stays", {text("abcde", ';'), whole(123)},
+         {text("abcdefgh", ';'), whole(123)},
+         "abcdefgh" + kCrLf + " 123 " + kCrLf},
+        {"an item whose trailing blank reaches the width stays",
+         {text("abcde", ';'), whole(123)},
          "abcde 123 " + kCrLf},
-        {"a floating value is measured with the blank after it", {text("abcde", ';'), real(1.5)},
-         "abcde 1.5 " + kCrLf},
-        {"a floating value whose blank would pass the width wraps", {text("abcdef", ';'), real(1.5)},
+        {"a floating value is measured with the blank after it", {text("abcde", ';'), real(1.5)}, "abcde 1.5 " + kCrLf},
+        {"a floating value whose blank would pass the width wraps",
+         {text("abcdef", ';'), real(1.5)},
          "abcdef" + kCrLf + " 1.5 " + kCrLf},
-        {"an item longer than the width on an empty line is not wrapped", {text("abcdefghijkl")},
+        {"an item longer than the width on an empty line is not wrapped",
+         {text("abcdefghijkl")},
          "abcdefghijkl" + kCrLf},
         {"spc is taken modulo the width", {spc(12), separator(';'), text("x")}, "  x" + kCrLf},
         {"spc past the width continues on a new line",
-         {text("abcdefgh", ';'), spc(4), separator(';'), text("x")}, "abcdefgh" + kCrLf + "  x" + kCrLf},
+         {text("abcdefgh", ';'), spc(4), separator(';'), text("x")},
+         "abcdefgh" + kCrLf + "  x" + kCrLf},
         {"tab is taken modulo the width", {tab(13), separator(';'), text("x")}, "  x" + kCrLf},
         {"a zone past the width becomes a line end", {text("abcd", ','), text("x")}, "abcd" + kCrLf + "x" + kCrLf},
     };

@@ -28,9 +28,18 @@ Item var(std::uint16_t kind, std::uint16_t offset, char separator = 0)
 {
     return {static_cast<std::uint16_t>(separator << 8 | kind), PRIVATE(offset)};
 }
-Item sep(char separator) { return {static_cast<std::uint16_t>(separator << 8)}; }
-Item tab() { return {0x11, PRIVATE(COUNT_VAR)}; }
-Item spc() { return {0x21, PRIVATE(COUNT_VAR)}; }
+Item sep(char separator)
+{
+    return {static_cast<std::uint16_t>(separator << 8)};
+}
+Item tab()
+{
+    return {0x11, PRIVATE(COUNT_VAR)};
+}
+Item spc()
+{
+    return {0x21, PRIVATE(COUNT_VAR)};
+}
 
 using Statement = std::vector<Item>;
 
@@ -109,8 +118,10 @@ void QL_STDCALL recordOutput(ScriptContext* context, intptr_t text, std::int32_t
         return;
     }
     out->sawBlankCode = out->sawBlankCode || text == ' ';
-    if (count < 0) out->text += "<" + std::to_string(count) + ">";
-    else out->text.append(static_cast<std::size_t>(count), static_cast<char>(text));
+    if (count < 0)
+        out->text += "<" + std::to_string(count) + ">";
+    else
+        out->text.append(static_cast<std::size_t>(count), static_cast<char>(text));
 }
 
 // Runs file descriptor 1 into a temporary file while `body` runs and gives
@@ -157,14 +168,22 @@ TEST(PrintStatement, ItemsReachTheOutputCallbackAsSpecified)
          {.integer = -5, .whole = 70000, .single = 0.5f, .real = 1.5, .text = "ab"},
          "-5  70000  .5 " + std::string(14, ' ') + " 1.5 ab" + kCrLf},
         {"a heap string", {{var(3, HEAP_STRING_VAR)}}, {.text = "heap"}, "heap" + kCrLf},
-        {"tab behind the column", {{var(3, STRING_VAR, ';'), tab(), sep(';'), var(3, STRING_VAR)}},
-         {.text = "abc", .count = 2}, "abc" + kCrLf + " abc" + kCrLf},
-        {"negative spc goes to the host", {{var(3, STRING_VAR, ';'), spc(), sep(';'), var(3, STRING_VAR)}},
-         {.text = "ab", .count = -1}, "ab<-1>ab" + kCrLf},
-        {"a separator-only item moves a zone", {{sep(','), var(3, STRING_VAR)}}, {.text = "x"},
+        {"tab behind the column",
+         {{var(3, STRING_VAR, ';'), tab(), sep(';'), var(3, STRING_VAR)}},
+         {.text = "abc", .count = 2},
+         "abc" + kCrLf + " abc" + kCrLf},
+        {"negative spc goes to the host",
+         {{var(3, STRING_VAR, ';'), spc(), sep(';'), var(3, STRING_VAR)}},
+         {.text = "ab", .count = -1},
+         "ab<-1>ab" + kCrLf},
+        {"a separator-only item moves a zone",
+         {{sep(','), var(3, STRING_VAR)}},
+         {.text = "x"},
          std::string(14, ' ') + "x" + kCrLf},
-        {"the line stays open across statements", {{var(3, STRING_VAR, ';')}, {var(1, INT_VAR)}},
-         {.integer = 7, .text = "n="}, "n= 7 " + kCrLf},
+        {"the line stays open across statements",
+         {{var(3, STRING_VAR, ';')}, {var(1, INT_VAR)}},
+         {.integer = 7, .text = "n="},
+         "n= 7 " + kCrLf},
     };
     for (const Case& c : cases) {
         TestHost host;

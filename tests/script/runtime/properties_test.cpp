@@ -38,15 +38,18 @@ ModuleBuilder propertyModule()
         b.line(4);
         storeInt(b, FLAG, 1);
     });
-    procedure(b, "Twice", 2, {6, 8}, [&](Label) {
-        b.line(7);
-        b.op(OP_LOADL_I, {R(1), 12});
-        b.op(OP_LOADREF_I, {R(0), R(1)});
-        b.op(OP_CVT_I_L, {R(0)});
-        b.op(OP_ADD_L, {R(0), R(0)});
-        b.op(OP_LOADL_I, {R(2), 10});
-        b.op(OP_STOREREF_L, {R(2), R(0)});
-    }, {}, PROC_FUNCTION, TYPE_LONG);
+    procedure(
+        b, "Twice", 2, {6, 8},
+        [&](Label) {
+            b.line(7);
+            b.op(OP_LOADL_I, {R(1), 12});
+            b.op(OP_LOADREF_I, {R(0), R(1)});
+            b.op(OP_CVT_I_L, {R(0)});
+            b.op(OP_ADD_L, {R(0), R(0)});
+            b.op(OP_LOADL_I, {R(2), 10});
+            b.op(OP_STOREREF_L, {R(2), R(0)});
+        },
+        {}, PROC_FUNCTION, TYPE_LONG);
     b.image().procedures[1].vars = {{12, TYPE_INTEGER, 0, 0, "n"}, {10, TYPE_LONG, 0, 0, "Twice"}};
     return b;
 }
@@ -88,10 +91,16 @@ struct TwiceCall {
 void QL_STDCALL someError(std::uint32_t, const char*, intptr_t) {}
 void QL_STDCALL someIdle(ScriptContext*, intptr_t) {}
 void QL_STDCALL someOutput(ScriptContext*, intptr_t, std::int32_t, intptr_t) {}
-ScriptModule* QL_STDCALL someResolver(ScriptContext*, const char*) { return nullptr; }
+ScriptModule* QL_STDCALL someResolver(ScriptContext*, const char*)
+{
+    return nullptr;
+}
 
 int idleCalls = 0;
-void QL_STDCALL countIdle(ScriptContext*, intptr_t) { ++idleCalls; }
+void QL_STDCALL countIdle(ScriptContext*, intptr_t)
+{
+    ++idleCalls;
+}
 
 }  // namespace
 
@@ -110,7 +119,8 @@ TEST(InstanceProperties, CallbackPairsAreStoredAndReadBack)
     for (const Pair& p : pairs) {
         EXPECT_EQ(host.property(in, p.set, 1234, p.function), 0) << p.set;
         intptr_t user = 0, function = 0;
-        EXPECT_EQ(host.property(in, p.get, reinterpret_cast<intptr_t>(&user), reinterpret_cast<intptr_t>(&function)), 0);
+        EXPECT_EQ(host.property(in, p.get, reinterpret_cast<intptr_t>(&user), reinterpret_cast<intptr_t>(&function)),
+                  0);
         EXPECT_EQ(user, 1234) << p.get;
         EXPECT_EQ(function, p.function) << p.get;
         EXPECT_EQ(host.property(in, p.get, 0, 0), 0) << "null out pointers are skipped";
@@ -312,8 +322,8 @@ TEST(ContextProperties, StackSizeIsCheckedAndTheEntryFrameMoves)
         intptr_t bytes, result;
         std::uint32_t size;
     } cases[] = {
-        {8193, 0, 2048}, {-1, 0, 2048}, {0, 1, 2048}, {2048, 1, 2048}, {4096, 1, 4096},
-        {8192, 1, 8192}, {4, 0, 8192},  {600, 1, 600},  {0, 1, 2048},
+        {8193, 0, 2048}, {-1, 0, 2048}, {0, 1, 2048},  {2048, 1, 2048}, {4096, 1, 4096},
+        {8192, 1, 8192}, {4, 0, 8192},  {600, 1, 600}, {0, 1, 2048},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(host.property(ctx, 9, c.bytes), c.result) << c.bytes;
@@ -359,6 +369,19 @@ TEST(ContextProperties, SetEntryChoosesAnotherProcedure)
     EXPECT_EQ(twice.result, -8);
     std::strcpy(twice.request.name, "Thrice");
     EXPECT_EQ(host.property(ctx, 13, 0, reinterpret_cast<intptr_t>(&twice.request)), 2);
+
+    // More arguments than the entry's type list holds are refused before one
+    // is read.
+    EntryRequest tooMany = twice.request;
+    std::strcpy(tooMany.name, "Twice");
+    tooMany.argumentCount = QL_MAX_ENTRY_ARGUMENTS + 1;
+    tooMany.arguments = nullptr;
+    EXPECT_EQ(host.property(ctx, 13, 0, reinterpret_cast<intptr_t>(&tooMany)), 7);
+    std::strcpy(twice.request.name, "Twice");
+    EXPECT_EQ(host.property(ctx, 13, 0, reinterpret_cast<intptr_t>(&twice.request)), 0);
+    twice.result = 0;
+    host.run(ctx);
+    EXPECT_EQ(twice.result, -8);
 }
 
 TEST(ContextProperties, ApplicationObjectSlotsAreFoundByName)

@@ -24,7 +24,10 @@ ModuleBuilder valuesModule(std::int16_t fixedUpper = 9, int fixedArrays = 1)
     b.privateDataBytes(24);
     std::uint16_t fixed = b.boundsTemplate({TYPE_INTEGER, 0, 2, ARRAY_FIXED, {{fixedUpper, 0}}});
     std::uint16_t pair = b.boundsTemplate({TYPE_STRING, 0, 2, ARRAY_FIXED, {{1, 0}}});
-    std::uint16_t record = b.userType({"Record", TYPE_KIND_USER, 8, 0,
+    std::uint16_t record = b.userType({"Record",
+                                       TYPE_KIND_USER,
+                                       8,
+                                       0,
                                        {{"x", TYPE_INTEGER, 0, RECORD_X, NO_BOUNDS},
                                         {"y", TYPE_STRING, 0, RECORD_Y, NO_BOUNDS},
                                         {"z", TYPE_STRING | TYPE_ARRAY, 0, RECORD_Z, pair}}});
