@@ -70,10 +70,11 @@ inline void storeRef(VmState& st, std::uint16_t address, const unsigned char* va
     std::memmove(vmOperandAddress(&st, address), value, bytes);
 }
 
-// 8 bytes at stack base + (u16) r1 + i.
+// 8 bytes at stack base + (u16) r1 + i, summed in 16 bits (the compiler
+// adds negative offsets to the locals offset).
 inline unsigned char* frameDouble(VmState& st, std::uint16_t r1, std::uint16_t i)
 {
-    std::uint32_t off = static_cast<std::uint32_t>(reg16(st, r1)) + i;
+    std::uint32_t off = static_cast<std::uint16_t>(reg16(st, r1) + i);
     if (off >= st.stackSize) vmRaiseBadOperand(&st);
     return st.stackBase + off;
 }
@@ -158,14 +159,18 @@ inline void returnFromProcedure(Machine& m, std::uint16_t& next)
     // in a 4-byte slot, the return offset.
     std::uint32_t base = static_cast<std::uint16_t>(localsOffset(st));
     if (base + 10 > st.stackSize) vmRaiseBadOperand(&st);
+    std::uint16_t back = platform::get16(st.stackBase + base + 8);
+    // Checked before the frame is popped, so that the error belongs to the
+    // returning procedure. No cross-module frame is built yet (odd words).
+    if (back & 1) vmRaiseBadOperand(&st);
+    checkedReturnOffset(st, back);
     trapPop(&st);
     setLocalsOffset(st, platform::get16(st.stackBase + base));
     setParamsOffset(st, platform::get16(st.stackBase + base + 2));
     st.exitOffset = platform::get16(st.stackBase + base + 4);
-    std::uint16_t back = platform::get16(st.stackBase + base + 8);
     setStackTop(st, base + 10);
     bool external = back & 1;
-    next = external ? vmReturnExternal(&st, back) : checkedReturnOffset(st, back);
+    next = external ? vmReturnExternal(&st, back) : back;
     m.jumped = true;
     if (st.failingOffset != 0) {
         if (next == 0) {
