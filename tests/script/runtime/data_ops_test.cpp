@@ -184,6 +184,31 @@ TEST(Arrays, StringElementsAreOwnedByTheArray)
     EXPECT_EQ(p.host.heapFreeBytes(), after);
 }
 
+TEST(Arrays, StoringAStringWithoutRoomForItsCopyRaises14)
+{
+    Program p;
+    std::uint16_t x = p.b.string("x");
+    // A one-element String array (a 30-byte block), then an Integer array
+    // that leaves less than the 20 bytes a copy of "x" needs.
+    std::size_t room = p.host.heapFreeBytes() - 30;
+    int upper = static_cast<int>((room - 16 - 12 - 10) / 2) - 1;
+    RunOutcome r = p.run([&] {
+        ModuleBuilder& b = p.b;
+        newArray(b, TYPE_STRING, 2, {{0, 0}});
+        b.op(OP_MOVE_I, {R(3), R(0)});
+        b.op(OP_STORE_MEM, {PRIVATE(0), R(3), 2});
+        newArray(b, TYPE_INTEGER, 2, {{0, upper}});
+        b.op(OP_STORE_MEM, {PRIVATE(2), R(0), 2});
+        b.op(OP_LOADI_I, {R(4), 0});
+        b.op(OP_LOADI_I, {R(5), x});
+        b.op(OP_STORE_ELEM_STR, {R(3), R(4), R(5)});
+    });
+    EXPECT_EQ(r.error, 14u);
+    unsigned char* h = runtime::blockHeapLock(p.host.instance->heap, p.word(0));
+    EXPECT_EQ(platform::get16(h + 12), 0) << "the element keeps its value";
+    runtime::blockHeapUnlock(p.host.instance->heap, p.word(0));
+}
+
 TEST(Arrays, ModuleArraysAreMadeAtLoadAndFreedAtUnload)
 {
     TestHost host;
