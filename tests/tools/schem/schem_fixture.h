@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,7 +128,9 @@ inline std::string commandOutput(const std::string& command)
 inline std::string dbfRows(const std::string& path)
 {
     std::string out = commandOutput(std::string(PYTHON) + " " + READERS + "/dbf_rows.py " + path);
-    return std::regex_replace(out, std::regex(" date [0-9-]+"), "");
+    std::size_t date = out.find(" date ");
+    if (date != std::string::npos && date < out.find('\n')) out.erase(date, out.find(' ', date + 6) - date);
+    return out;
 }
 
 // The tags of an index file as Perl's XBase::Index reads them: the tag
