@@ -72,7 +72,8 @@ StringList* createStringList(std::int32_t count, std::int32_t intsPerEntry)
     try {
         auto list = std::make_unique<StringList>();
         list->intsPerEntry = std::max(intsPerEntry, 0);
-        list->entries.assign(static_cast<std::size_t>(count), emptyEntry(*list));
+        list->entries.resize(static_cast<std::size_t>(count));
+        for (StringListEntry& entry : list->entries) entry.ints.assign(static_cast<std::size_t>(list->intsPerEntry), 0);
         return list.release();
     } catch (const std::bad_alloc&) {
         return nullptr;

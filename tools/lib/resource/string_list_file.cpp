@@ -41,9 +41,12 @@ StringList* decodeStored(std::span<const unsigned char> bytes)
     StoredListCursor cursor = StoredListCursor::overList(bytes);
     std::int32_t c = cursor.intsPerEntry();
     std::int32_t n = cursor.count();
-    // Every entry takes at least 8 bytes: a count beyond that is damage,
-    // not a reason to allocate.
+    // Every entry takes at least 8 bytes, and the integers the list holds
+    // in memory stay within a few times the bytes stored: counts beyond
+    // that are damage, not a reason to allocate.
     if (!cursor.headerOk() || c < 0 || n < 0 || static_cast<std::size_t>(n) > bytes.size() / 8) return nullptr;
+    if (std::uint64_t{static_cast<std::uint32_t>(n)} * static_cast<std::uint32_t>(c) * 4 > 4 * bytes.size() + 4096)
+        return nullptr;
     StringListPtr list(createStringList(n, c));
     if (!list) return nullptr;
     try {

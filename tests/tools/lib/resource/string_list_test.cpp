@@ -186,6 +186,17 @@ TEST_F(StoredStringLists, SaveLoadAndReplace)
     StringListPtr replaced(loadStringListAs(h, 1));
     EXPECT_EQ(textsOf(replaced.get()), (std::vector<std::string>{"new"}));
     EXPECT_EQ(loadStringListAs(h, 2), nullptr);
+    // Nor a damaged number of integers per entry.
+    std::string wide = words({0x0A000000, 1, 1, 7, 2}) + std::string("z\0\0\0", 4);
+    ASSERT_EQ(tools::addResource(h, TYPE_STRING_LIST, 3, wide.data(), static_cast<std::uint32_t>(wide.size()), nullptr),
+              RSC_OK);
+    EXPECT_EQ(loadStringListAs(h, 3), nullptr);
+    std::string none = words({0x7FFFFFFF, 0});
+    ASSERT_EQ(tools::addResource(h, TYPE_STRING_LIST, 4, none.data(), static_cast<std::uint32_t>(none.size()), nullptr),
+              RSC_OK);
+    StringListPtr empty(loadStringListAs(h, 4));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(stringListCount(empty.get()), 0);
 }
 
 TEST_F(StoredStringLists, EntriesWithMoreIntegersThanTheListKeepTheirTexts)
@@ -215,6 +226,17 @@ TEST_F(StoredStringLists, EntriesWithMoreIntegersThanTheListKeepTheirTexts)
                                  nullptr),
               RSC_OK);
     EXPECT_EQ(loadStringListAs(h, 2), nullptr);
+    // Nor a damaged number of integers per entry.
+    std::string wide = words({0x0A000000, 1, 1, 7, 2}) + std::string("z\0\0\0", 4);
+    ASSERT_EQ(tools::addResource(h, TYPE_STRING_LIST, 3, wide.data(), static_cast<std::uint32_t>(wide.size()), nullptr),
+              RSC_OK);
+    EXPECT_EQ(loadStringListAs(h, 3), nullptr);
+    std::string none = words({0x7FFFFFFF, 0});
+    ASSERT_EQ(tools::addResource(h, TYPE_STRING_LIST, 4, none.data(), static_cast<std::uint32_t>(none.size()), nullptr),
+              RSC_OK);
+    StringListPtr empty(loadStringListAs(h, 4));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(stringListCount(empty.get()), 0);
 }
 
 TEST_F(StoredStringLists, RawBuffersAreBuiltEntryByEntry)
