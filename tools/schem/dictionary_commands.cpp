@@ -53,7 +53,7 @@ bool fitsField(ToolState& state, XbField* field, const std::string& path)
     return false;
 }
 
-// Positions the tables' table on the registration of a table: the seek's
+// Positions sqltable on the registration of a table: the seek's
 // result, or 0x8000 when the tag is missing.
 std::int32_t seekRegistration(XbTable* tables, std::string& table)
 {
