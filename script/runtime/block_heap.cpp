@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/virtual_memory.h"
+#include "script/support/reserved_memory.h"
 #include "script/runtime/block_heap_layout.h"
 
 namespace runtime {
@@ -172,7 +172,7 @@ std::uint32_t growBlockHeap(BlockHeap* heap, std::uint32_t size)
     if (step == 0) step = COMMIT_STEP;
     std::uint32_t oldEnd = heap->committed;
     std::uint32_t newEnd = std::min(oldEnd + step, heap->reserved);
-    if (!platform::commitAddressSpace(heapBase(heap), newEnd)) return 0;
+    if (!support::commitMemory(heapBase(heap), newEnd)) return 0;
     heap->committed = newEnd;
     if (!lastFree) {
         // Too little room for a block of its own stays with the last block.
@@ -347,15 +347,11 @@ BlockHeap* blockHeapCreate(unsigned segments)
 {
     if (segments == 0 || segments > 0xFFFF) return nullptr;
     std::size_t reserved = static_cast<std::size_t>(segments) * BLOCK_HEAP_SEGMENT;
-    void* base = platform::reserveAddressSpace(reserved);
+    void* base = support::reserveMemory(reserved, INITIAL_COMMIT);
     if (!base) return nullptr;
-    if (!platform::commitAddressSpace(base, INITIAL_COMMIT)) {
-        platform::releaseAddressSpace(base, reserved);
-        return nullptr;
-    }
     QlGlobalHandle table = qlGlobalAlloc(QL_GMEM_MOVEABLE | QL_GMEM_DDESHARE, INITIAL_HANDLES * sizeof(std::uint32_t));
     if (!table) {
-        platform::releaseAddressSpace(base, reserved);
+        support::releaseMemory(base);
         return nullptr;
     }
     BlockHeap* heap = new (base) BlockHeap{};
@@ -379,9 +375,8 @@ void blockHeapDestroy(BlockHeap* heap)
     if (!heap) return;
     qlGlobalUnlock(heap->tableBlock);
     qlGlobalFree(heap->tableBlock);
-    std::size_t reserved = heap->reserved;
     heap->~BlockHeap();
-    platform::releaseAddressSpace(heap, reserved);
+    support::releaseMemory(heap);
 }
 
 std::uint16_t blockHeapAlloc(BlockHeap* heap, std::size_t bytes)
