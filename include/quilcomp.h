@@ -75,12 +75,12 @@ typedef struct CompileRequest {
     uint16_t reserved0;
     uint8_t flags; /* QL_COMPILE_POLL_CANCEL */
     uint8_t reserved1;
-    const char* source;                /* NUL-terminated, at most 65535 bytes */
-    CompiledModule module;             /* out: the compiled module */
-    SymbolSetCollection* collection;   /* in: stored sets and the message callback */
-    const void* extensionTable;        /* in: the host application's extension table, or NULL */
-    uint32_t messageNumber;            /* out: number of the last message reported */
-    uint16_t messageLine;              /* out: source line of the last message, 0 when none */
+    const char* source;              /* NUL-terminated, at most 65535 bytes */
+    CompiledModule module;           /* out: the compiled module */
+    SymbolSetCollection* collection; /* in: stored sets and the message callback */
+    const void* extensionTable;      /* in: the host application's extension table, or NULL */
+    uint32_t messageNumber;          /* out: number of the last message reported */
+    uint16_t messageLine;            /* out: source line of the last message, 0 when none */
 } CompileRequest;
 
 typedef struct CompilerRoutineTable {

@@ -5,7 +5,10 @@
 
 namespace compiler {
 
-void abortCompile(CompilerContext&, AbortCode code) { throw CompileAbort{code}; }
+void abortCompile(CompilerContext&, AbortCode code)
+{
+    throw CompileAbort{code};
+}
 
 void abortOutOfMemory(CompilerContext& context)
 {

@@ -62,7 +62,10 @@ void QL_STDCALL cmpTerm() noexcept
     g.started = false;
 }
 
-std::uint16_t QL_STDCALL cmpVersion() noexcept { return QL_COMPILER_VERSION; }
+std::uint16_t QL_STDCALL cmpVersion() noexcept
+{
+    return QL_COMPILER_VERSION;
+}
 
 CompilerRoutineTable* fillRoutineTable(CompilerRoutineTable* table)
 {

@@ -77,7 +77,10 @@ void failAllocationsAfter(int successes, int failures)
     globals().allocationFailuresLeft = failures;
 }
 
-void stopAllocationFailures() { globals().allocationsBeforeFailure = -1; }
+void stopAllocationFailures()
+{
+    globals().allocationsBeforeFailure = -1;
+}
 
 }  // namespace testing
 

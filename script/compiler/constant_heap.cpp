@@ -21,9 +21,15 @@ constexpr std::uint32_t PREFIX = 4;
 constexpr std::uint32_t FREE_BIT = 0x80000000u;
 constexpr std::uint32_t INITIAL_SIZE = 1024;
 
-std::uint32_t footprint(std::uint32_t size) { return PREFIX + ((size + 3) & ~3u); }
+std::uint32_t footprint(std::uint32_t size)
+{
+    return PREFIX + ((size + 3) & ~3u);
+}
 
-unsigned char* bytes(QlGlobalHandle heap) { return static_cast<unsigned char*>(heap); }
+unsigned char* bytes(QlGlobalHandle heap)
+{
+    return static_cast<unsigned char*>(heap);
+}
 
 }  // namespace
 
@@ -34,7 +40,10 @@ QlGlobalHandle heapCreate()
     return heap;
 }
 
-void heapDestroy(QlGlobalHandle heap) { qlGlobalFree(heap); }
+void heapDestroy(QlGlobalHandle heap)
+{
+    qlGlobalFree(heap);
+}
 
 std::uint32_t heapAlloc(QlGlobalHandle& heap, std::uint32_t size)
 {
@@ -67,8 +76,8 @@ std::uint32_t heapAlloc(QlGlobalHandle& heap, std::uint32_t size)
     }
     if (top + need > CONSTANT_HEAP_LIMIT) return 0;
     if (top + need > qlGlobalSize(heap)) {
-        std::size_t grown = std::min<std::size_t>(std::max<std::size_t>(2 * qlGlobalSize(heap), top + need),
-                                                  CONSTANT_HEAP_LIMIT);
+        std::size_t grown =
+            std::min<std::size_t>(std::max<std::size_t>(2 * qlGlobalSize(heap), top + need), CONSTANT_HEAP_LIMIT);
         QlGlobalHandle moved = resizeRawBlock(heap, grown);
         if (moved == nullptr) return 0;
         heap = moved;
@@ -85,8 +94,10 @@ void heapFree(QlGlobalHandle heap, std::uint32_t offset)
     unsigned char* base = bytes(heap);
     std::uint32_t at = offset - PREFIX;
     std::uint32_t size = get32(base + at) & ~FREE_BIT;
-    if (at + footprint(size) == get32(base + HP_TOP)) put32(base + HP_TOP, at);
-    else put32(base + at, FREE_BIT | size);
+    if (at + footprint(size) == get32(base + HP_TOP))
+        put32(base + HP_TOP, at);
+    else
+        put32(base + at, FREE_BIT | size);
 }
 
 std::uint32_t heapSize(QlGlobalHandle heap, std::uint32_t offset)

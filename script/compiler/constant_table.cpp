@@ -58,7 +58,10 @@ void* getHandle(const unsigned char* p)
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits));
 }
 
-bool compacted(const unsigned char* table) { return get16(table + CT_COMPACTED) != 0; }
+bool compacted(const unsigned char* table)
+{
+    return get16(table + CT_COMPACTED) != 0;
+}
 
 unsigned char* entries(unsigned char* table)
 {
@@ -80,13 +83,20 @@ const unsigned char* entryValue(unsigned char* table, const unsigned char* entry
 std::uint32_t recordSize(const unsigned char* record)
 {
     switch (get16(record)) {
-    case VT_INTEGER: return 4;
-    case VT_LONG: return 6;
-    case VT_STRING: return 5u + get16(record + 2);
-    case VT_SINGLE: return 6;
-    case VT_DOUBLE: return 10;
-    case VT_OBJECT: return 8;
-    default: return 2;
+        case VT_INTEGER:
+            return 4;
+        case VT_LONG:
+            return 6;
+        case VT_STRING:
+            return 5u + get16(record + 2);
+        case VT_SINGLE:
+            return 6;
+        case VT_DOUBLE:
+            return 10;
+        case VT_OBJECT:
+            return 8;
+        default:
+            return 2;
     }
 }
 
@@ -184,7 +194,10 @@ void freeConstantTable(void* block)
     qlGlobalFree(block);
 }
 
-std::uint16_t firstConstantId(const SymbolSetView& view) { return get16(view.part[PART_CONSTANTS] + CT_FIRST_ID); }
+std::uint16_t firstConstantId(const SymbolSetView& view)
+{
+    return get16(view.part[PART_CONSTANTS] + CT_FIRST_ID);
+}
 
 bool compactConstantTable(SymbolSetView& view)
 {
@@ -291,41 +304,42 @@ std::uint16_t addConstant(CompilerContext& context, std::uint16_t nameId, std::u
     put16(head, type);
     std::uint32_t size = 2;
     switch (type) {
-    case VT_INTEGER: {
-        std::int16_t v;
-        std::memcpy(&v, value, sizeof v);
-        put16(head + 2, static_cast<std::uint16_t>(v));
-        size = 4;
-        break;
-    }
-    case VT_LONG:
-    case VT_OBJECT: {
-        std::int32_t v;
-        std::memcpy(&v, value, sizeof v);
-        put32(head + 2, static_cast<std::uint32_t>(v));
-        size = 6;
-        if (type == VT_OBJECT) {
-            put16(head + 6, classId);
-            size = 8;
+        case VT_INTEGER: {
+            std::int16_t v;
+            std::memcpy(&v, value, sizeof v);
+            put16(head + 2, static_cast<std::uint16_t>(v));
+            size = 4;
+            break;
         }
-        break;
-    }
-    case VT_SINGLE: {
-        float v;
-        std::memcpy(&v, value, sizeof v);
-        platform::putFloat(head + 2, v);
-        size = 6;
-        break;
-    }
-    case VT_DOUBLE: {
-        double v;
-        std::memcpy(&v, value, sizeof v);
-        unsigned char wide[10];
-        put16(wide, type);
-        platform::putDouble(wide + 2, v);
-        return storeConstant(context, nameId, wide, 10, {});
-    }
-    default: break;
+        case VT_LONG:
+        case VT_OBJECT: {
+            std::int32_t v;
+            std::memcpy(&v, value, sizeof v);
+            put32(head + 2, static_cast<std::uint32_t>(v));
+            size = 6;
+            if (type == VT_OBJECT) {
+                put16(head + 6, classId);
+                size = 8;
+            }
+            break;
+        }
+        case VT_SINGLE: {
+            float v;
+            std::memcpy(&v, value, sizeof v);
+            platform::putFloat(head + 2, v);
+            size = 6;
+            break;
+        }
+        case VT_DOUBLE: {
+            double v;
+            std::memcpy(&v, value, sizeof v);
+            unsigned char wide[10];
+            put16(wide, type);
+            platform::putDouble(wide + 2, v);
+            return storeConstant(context, nameId, wide, 10, {});
+        }
+        default:
+            break;
     }
     return storeConstant(context, nameId, head, size, {});
 }
@@ -376,18 +390,27 @@ bool constantOperand(CompilerContext& context, std::uint16_t nameId, Operand* op
                 std::uint16_t type = value != nullptr ? get16(value) : std::uint16_t{VT_NONE};
                 operand->typeWord = static_cast<std::uint16_t>(type | TW_CONSTANT);
                 switch (type) {
-                case VT_INTEGER: operand->value.integer = static_cast<std::int16_t>(get16(value + 2)); break;
-                case VT_LONG: operand->value.longValue = static_cast<std::int32_t>(get32(value + 2)); break;
-                case VT_SINGLE: operand->value.single = getFloat(value + 2); break;
-                case VT_DOUBLE: operand->value.dbl = getDouble(value + 2); break;
-                case VT_STRING:
-                    operand->value.constantId = static_cast<std::uint16_t>(get16(table + CT_FIRST_ID) + i);
-                    break;
-                case VT_OBJECT:
-                    operand->value.longValue = static_cast<std::int32_t>(get32(value + 2));
-                    operand->typeId = get16(value + 6);
-                    break;
-                default: break;
+                    case VT_INTEGER:
+                        operand->value.integer = static_cast<std::int16_t>(get16(value + 2));
+                        break;
+                    case VT_LONG:
+                        operand->value.longValue = static_cast<std::int32_t>(get32(value + 2));
+                        break;
+                    case VT_SINGLE:
+                        operand->value.single = getFloat(value + 2);
+                        break;
+                    case VT_DOUBLE:
+                        operand->value.dbl = getDouble(value + 2);
+                        break;
+                    case VT_STRING:
+                        operand->value.constantId = static_cast<std::uint16_t>(get16(table + CT_FIRST_ID) + i);
+                        break;
+                    case VT_OBJECT:
+                        operand->value.longValue = static_cast<std::int32_t>(get32(value + 2));
+                        operand->typeId = get16(value + 6);
+                        break;
+                    default:
+                        break;
                 }
             }
             return true;

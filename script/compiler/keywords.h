@@ -28,10 +28,14 @@ constexpr std::uint8_t hashWord(std::string_view word)
         unsigned char c = static_cast<unsigned char>(word[i]);
         if (c < '1' || c > 'z') continue;
         unsigned code = 0;
-        if (c <= '9') code = c - '0';
-        else if (c >= 'A' && c <= 'Z') code = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'z') code = c - 'a' + 10;
-        else if (c == '_') code = 36;
+        if (c <= '9')
+            code = c - '0';
+        else if (c >= 'A' && c <= 'Z')
+            code = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'z')
+            code = c - 'a' + 10;
+        else if (c == '_')
+            code = 36;
         h = (h * 38 + code) & 0xFF;
     }
     return static_cast<std::uint8_t>(h);

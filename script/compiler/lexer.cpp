@@ -19,9 +19,22 @@ namespace compiler {
 namespace {
 
 // Every byte 0x80 or above scans as a letter.
-bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80; }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isWordBody(unsigned char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '!' || c == '@'; }
+bool isLetter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+}
+bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isWordBody(unsigned char c)
+{
+    return isLetter(c) || isDigit(c) || c == '_' || c == '!' || c == '@';
+}
+bool isOneOf(unsigned char c, std::string_view set)
+{
+    return c != '\0' && set.find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 [[noreturn]] void lexicalError(CompilerContext& context, std::uint16_t message)
 {
@@ -54,9 +67,12 @@ private:
     {
         if (lexer_.position - start > MAX_TOKEN_LENGTH) lexicalError(context_, MSG_LINE_TOO_LONG);
     }
-    std::string_view textFrom(std::uint32_t start) const
+    std::string_view textFrom(std::uint32_t start) const { return {lexer_.text + start, lexer_.position - start}; }
+    // The second character of a two-character operator.
+    std::uint16_t takeSecond(std::uint16_t token)
     {
-        return {lexer_.text + start, lexer_.position - start};
+        ++lexer_.position;
+        return token;
     }
     void countLineNow()
     {
@@ -86,17 +102,17 @@ std::uint16_t Scanner::next()
 {
     for (;;) {
         switch (lexer_.condition) {
-        case StartCondition::Normal:
-            if (std::uint16_t token = normal(); token != 0 || atEnd()) return token;
-            break;
-        case StartCondition::LineComment:
-            return lineComment();
-        case StartCondition::BlockComment:
-            if (!blockComment()) return TOK_END_OF_SOURCE;
-            break;
-        case StartCondition::String:
-            if (std::uint16_t token = stringPart(); token != 0 || atEnd()) return token;
-            break;
+            case StartCondition::Normal:
+                if (std::uint16_t token = normal(); token != 0 || atEnd()) return token;
+                break;
+            case StartCondition::LineComment:
+                return lineComment();
+            case StartCondition::BlockComment:
+                if (!blockComment()) return TOK_END_OF_SOURCE;
+                break;
+            case StartCondition::String:
+                if (std::uint16_t token = stringPart(); token != 0 || atEnd()) return token;
+                break;
         }
     }
 }
@@ -125,8 +141,7 @@ std::uint16_t Scanner::normal()
     }
     if (isLetter(c)) return word();
     if (isDigit(c) || (c == '.' && isDigit(peek(1)))) return decimal(c == '.');
-    if (c == '&' && std::strchr("HhOo", peek(1)) != nullptr && peek(1) != '\0' && isWordBody(peek(2)))
-        return radix();
+    if (c == '&' && isOneOf(peek(1), "HhOo") && isWordBody(peek(2))) return radix();
     if (c == ' ' || c == '\t') {
         std::uint32_t start = lexer_.position;
         while (peek() == ' ' || peek() == '\t') ++lexer_.position;
@@ -146,17 +161,17 @@ std::uint16_t Scanner::normal()
     ++lexer_.position;
     const unsigned char second = peek();
     switch (c) {
-    case '>':
-        if (second == '=') return ++lexer_.position, TOK_GE;
-        return TOK_GT;
-    case '<':
-        if (second == '=') return ++lexer_.position, TOK_LE;
-        if (second == '>') return ++lexer_.position, TOK_NE;
-        return TOK_LT;
-    case '.':
-        return TOK_DOT;
-    default:
-        return c;
+        case '>':
+            if (second == '=') return takeSecond(TOK_GE);
+            return TOK_GT;
+        case '<':
+            if (second == '=') return takeSecond(TOK_LE);
+            if (second == '>') return takeSecond(TOK_NE);
+            return TOK_LT;
+        case '.':
+            return TOK_DOT;
+        default:
+            return c;
     }
 }
 
@@ -165,7 +180,7 @@ std::uint16_t Scanner::word()
     const std::uint32_t start = lexer_.position;
     ++lexer_.position;
     while (isWordBody(peek())) ++lexer_.position;
-    if (peek() != '\0' && std::strchr("$%#&", peek()) != nullptr) ++lexer_.position;
+    if (isOneOf(peek(), "$%#&")) ++lexer_.position;
     checkLength(start);
     std::string_view text = textFrom(start);
     if (text.size() > MAX_WORD_LENGTH) lexicalError(context_, MSG_IDENTIFIER_TOO_LONG);
@@ -194,15 +209,14 @@ std::uint16_t Scanner::decimal(bool startsWithPoint)
         ++lexer_.position;
         while (isDigit(peek())) ++lexer_.position;
     }
-    if (std::strchr("EeDd", peek()) != nullptr && peek() != '\0') {
+    if (isOneOf(peek(), "EeDd")) {
         std::uint32_t digits = (peek(1) == '+' || peek(1) == '-') ? 2 : 1;
         if (isDigit(peek(digits))) {
             lexer_.position += digits;
             while (isDigit(peek())) ++lexer_.position;
         }
     }
-    const char* suffixes = startsWithPoint ? "!#" : "!#%&";
-    if (peek() != '\0' && std::strchr(suffixes, peek()) != nullptr) ++lexer_.position;
+    if (isOneOf(peek(), startsWithPoint ? "!#" : "!#%&")) ++lexer_.position;
     checkLength(start);
     return startsWithPoint ? floatingAction(textFrom(start)) : decimalAction(textFrom(start));
 }
@@ -305,10 +319,14 @@ std::uint16_t Scanner::radix()
         if (positions > maxPositions) lexicalError(context_, message);
         char c = digits[i];
         unsigned digit;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (hex && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else if (hex && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else lexicalError(context_, message);
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else
+            lexicalError(context_, message);
         if (!hex && digit > 7) lexicalError(context_, message);
         value = value * (hex ? 16 : 8) + digit;
     }
@@ -402,7 +420,10 @@ void openSource(CompilerContext& context, const char* text)
     context.messages.line = 1;
 }
 
-void closeSource(CompilerContext& context) { context.lexer.work.reset(); }
+void closeSource(CompilerContext& context)
+{
+    context.lexer.work.reset();
+}
 
 std::uint16_t scanToken(CompilerContext& context)
 {
@@ -425,7 +446,10 @@ std::uint16_t scanToken(CompilerContext& context)
     return Scanner(context).next();
 }
 
-std::uint16_t lookAheadToken(CompilerContext& context) { return scanToken(context); }
+std::uint16_t lookAheadToken(CompilerContext& context)
+{
+    return scanToken(context);
+}
 
 void pushBackToken(CompilerContext& context, std::uint16_t token)
 {

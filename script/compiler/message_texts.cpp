@@ -161,8 +161,10 @@ const char* compilerString(std::uint16_t number)
     while (low < high) {
         std::size_t mid = (low + high) / 2;
         if (kStrings[mid].number == number) return kStrings[mid].text;
-        if (kStrings[mid].number < number) low = mid + 1;
-        else high = mid;
+        if (kStrings[mid].number < number)
+            low = mid + 1;
+        else
+            high = mid;
     }
     return nullptr;
 }

@@ -1,9 +1,9 @@
 #include "script/compiler/messages.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/byte_codec.h"
 #include "script/compiler/compile_abort.h"
@@ -55,23 +55,27 @@ TextBuffer messageText(MessageState& state)
 }
 
 // Sets of tokens that an expecting list shows as one word.
+// clang-format off
 constexpr std::uint16_t kExpressionStart[] = {
-    '(',        '-',      TOK_CONSTANT, TOK_STRING, TOK_NUMBER, TOK_IDENTIFIER, TOK_FUNCTION_NAME,
-    TOK_COMMAND_FUNCTION, TOK_DATE_S,   TOK_TIME_S, TOK_ERR,    TOK_RANDOM,     TOK_SEEK,
-    TOK_MID_S,  TOK_INPUT_S, TOK_CHR_S, TOK_LEN,    TOK_DIALOG, TOK_NOT,
+    '(', '-', TOK_CONSTANT, TOK_STRING, TOK_NUMBER, TOK_IDENTIFIER, TOK_FUNCTION_NAME, TOK_COMMAND_FUNCTION,
+    TOK_DATE_S, TOK_TIME_S, TOK_ERR, TOK_RANDOM, TOK_SEEK, TOK_MID_S, TOK_INPUT_S, TOK_CHR_S, TOK_LEN, TOK_DIALOG,
+    TOK_NOT,
 };
+// clang-format on
 constexpr std::uint16_t kOperators[] = {
-    '*',     '+',     '-',     '/',    '=',    '\\',   '^',    TOK_IS, TOK_EQV, TOK_IMP, TOK_LIKE,
-    TOK_XOR, TOK_OR,  TOK_AND, TOK_NE, TOK_GT, TOK_GE, TOK_LT, TOK_LE, TOK_MOD, '&',
+    '*',     '+',    '-',     '/',    '=',    '\\',   '^',    TOK_IS, TOK_EQV, TOK_IMP, TOK_LIKE,
+    TOK_XOR, TOK_OR, TOK_AND, TOK_NE, TOK_GT, TOK_GE, TOK_LT, TOK_LE, TOK_MOD, '&',
 };
 constexpr std::uint16_t kStatementStart[] = {
-    TOK_IDENTIFIER, TOK_LET,    TOK_LSET,     TOK_RSET,          TOK_SET,   TOK_IF,       TOK_END,
-    TOK_GOTO,       TOK_EXIT,   TOK_WHILE,    TOK_FOR,           TOK_DO,    TOK_COMMAND,  TOK_FUNCTION_NAME,
-    TOK_COMMAND_FUNCTION,       TOK_DIM,      TOK_ON,            TOK_ERROR_KW, TOK_RESUME, TOK_NAME,
-    TOK_DATE_S,     TOK_TIME_S, TOK_ERR,      TOK_SELECT,        TOK_REM,   TOK_CALL,     TOK_OPEN,
-    TOK_INPUT,      TOK_LINE,   TOK_PRINT,    TOK_SEEK,          TOK_WIDTH, TOK_LOCK,     TOK_UNLOCK,
-    TOK_GET,        TOK_PUT,    TOK_WRITE,    TOK_CLOSE,         TOK_MID_S, TOK_REDIM,    TOK_STOP,
-    TOK_GOSUB,      TOK_RETURN, TOK_DIALOG,   TOK_DIALOG_BLOCK,
+    TOK_IDENTIFIER, TOK_LET,    TOK_LSET,     TOK_RSET,          TOK_SET,
+    TOK_IF,         TOK_END,    TOK_GOTO,     TOK_EXIT,          TOK_WHILE,
+    TOK_FOR,        TOK_DO,     TOK_COMMAND,  TOK_FUNCTION_NAME, TOK_COMMAND_FUNCTION,
+    TOK_DIM,        TOK_ON,     TOK_ERROR_KW, TOK_RESUME,        TOK_NAME,
+    TOK_DATE_S,     TOK_TIME_S, TOK_ERR,      TOK_SELECT,        TOK_REM,
+    TOK_CALL,       TOK_OPEN,   TOK_INPUT,    TOK_LINE,          TOK_PRINT,
+    TOK_SEEK,       TOK_WIDTH,  TOK_LOCK,     TOK_UNLOCK,        TOK_GET,
+    TOK_PUT,        TOK_WRITE,  TOK_CLOSE,    TOK_MID_S,         TOK_REDIM,
+    TOK_STOP,       TOK_GOSUB,  TOK_RETURN,   TOK_DIALOG,        TOK_DIALOG_BLOCK,
 };
 static_assert(std::size(kExpressionStart) == 19);
 static_assert(std::size(kOperators) == 21);
@@ -89,7 +93,10 @@ constexpr TokenSet kTokenSets[] = {
 };
 
 // Lines are counted in 16 bits; the host reads only those.
-std::uint32_t currentLine(const CompilerContext& context) { return context.messages.line; }
+std::uint32_t currentLine(const CompilerContext& context)
+{
+    return context.messages.line;
+}
 
 // The first item of an expecting list starts a new line when it would reach
 // this column.
@@ -120,40 +127,41 @@ std::size_t formatMessage(char* out, std::size_t size, const char* format, std::
         char conversion = *++p;
         char digits[24];
         switch (conversion) {
-        case '%':
-            put('%');
-            break;
-        case 's': {
-            MessageArg arg = take();
-            putText(arg.isText ? arg.text : "");
-            break;
-        }
-        case 'c':
-            put(static_cast<char>(take().number));
-            break;
-        case 'd':
-        case 'i':
-            std::snprintf(digits, sizeof digits, "%d", static_cast<int>(static_cast<std::int32_t>(take().number)));
-            putText(digits);
-            break;
-        case 'u':
-            std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(static_cast<std::uint32_t>(take().number)));
-            putText(digits);
-            break;
-        case 'x':
-        case 'X':
-            std::snprintf(digits, sizeof digits, conversion == 'x' ? "%x" : "%X",
-                          static_cast<unsigned>(static_cast<std::uint32_t>(take().number)));
-            putText(digits);
-            break;
-        case '\0':
-            --p;  // a lone '%' at the end
-            put('%');
-            break;
-        default:
-            put('%');
-            put(conversion);
-            break;
+            case '%':
+                put('%');
+                break;
+            case 's': {
+                MessageArg arg = take();
+                putText(arg.isText ? arg.text : "");
+                break;
+            }
+            case 'c':
+                put(static_cast<char>(take().number));
+                break;
+            case 'd':
+            case 'i':
+                std::snprintf(digits, sizeof digits, "%d", static_cast<int>(static_cast<std::int32_t>(take().number)));
+                putText(digits);
+                break;
+            case 'u':
+                std::snprintf(digits, sizeof digits, "%u",
+                              static_cast<unsigned>(static_cast<std::uint32_t>(take().number)));
+                putText(digits);
+                break;
+            case 'x':
+            case 'X':
+                std::snprintf(digits, sizeof digits, conversion == 'x' ? "%x" : "%X",
+                              static_cast<unsigned>(static_cast<std::uint32_t>(take().number)));
+                putText(digits);
+                break;
+            case '\0':
+                --p;  // a lone '%' at the end
+                put('%');
+                break;
+            default:
+                put('%');
+                put(conversion);
+                break;
         }
     }
     out[n] = '\0';
@@ -171,8 +179,10 @@ void reportErrorWith(CompilerContext& context, std::uint16_t number, std::initia
     context.messages.lastMessage = number;
     char text[MESSAGE_TEXT_SIZE];
     const char* format = compilerString(number);
-    if (format != nullptr && *format != '\0') formatMessage(text, sizeof text, format, args);
-    else formatMessage(text, sizeof text, compilerString(FRAG_ERROR_NUMBER), {number});
+    if (format != nullptr && *format != '\0')
+        formatMessage(text, sizeof text, format, args);
+    else
+        formatMessage(text, sizeof text, compilerString(FRAG_ERROR_NUMBER), {number});
     sendMessagePart(context, text, nullptr);
 }
 

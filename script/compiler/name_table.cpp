@@ -54,7 +54,10 @@ constexpr std::size_t REC_HASH = 2;
 constexpr std::size_t REC_LENGTH = 3;
 constexpr std::size_t REC_NAME = 4;
 
-unsigned char* indexEntry(unsigned char* index, std::uint16_t i) { return index + IX_HEADER + IX_ENTRY * i; }
+unsigned char* indexEntry(unsigned char* index, std::uint16_t i)
+{
+    return index + IX_HEADER + IX_ENTRY * i;
+}
 
 std::string_view recordName(const unsigned char* record)
 {
@@ -220,7 +223,8 @@ NameRecord lookUpId(CompilerContext& context, std::uint16_t id)
 bool createNameTables(SymbolSet& set)
 {
     std::uint16_t first = globals().nextNameId;
-    std::uint16_t last = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{first} + NAME_ID_RANGE, MAX_NAME_ID));
+    std::uint16_t last =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{first} + NAME_ID_RANGE, MAX_NAME_ID));
     QlGlobalHandle index = newRawBlock(IX_HEADER + IX_ENTRY * INDEX_GROWTH);
     QlGlobalHandle pool = newRawBlock(PL_HEADER + POOL_CAPACITY);
     if (index == nullptr || pool == nullptr) {
@@ -255,13 +259,16 @@ void shrinkNameTables(SymbolSetView& view)
     if (resizePart(view, PART_NAME_POOL, PL_HEADER + used)) put16(view.part[PART_NAME_POOL] + PL_CAPACITY, used);
 }
 
-std::uint16_t firstNameId(const SymbolSetView& view) { return get16(view.part[PART_NAME_INDEX] + IX_FIRST_ID); }
+std::uint16_t firstNameId(const SymbolSetView& view)
+{
+    return get16(view.part[PART_NAME_INDEX] + IX_FIRST_ID);
+}
 
 char splitTypeCharacter(std::string_view& text)
 {
     if (text.empty()) return 0;
     char last = text.back();
-    if (std::strchr("!#$%&", last) == nullptr || last == '\0') return 0;
+    if (std::string_view("!#$%&").find(last) == std::string_view::npos) return 0;
     text.remove_suffix(1);
     return last;
 }
@@ -273,33 +280,33 @@ std::uint16_t identifierToken(CompilerContext& context, NameKey key)
     value.nameKey = key;
     std::uint16_t kind = prototypeKind(context, key);
     switch (kind) {
-    case PROTO_NONE:
-        if (constantOperand(context, nameIdOf(key), nullptr)) {
-            value.constantName = key;
-            return TOK_CONSTANT;
-        }
-        return TOK_IDENTIFIER;
-    case PROTO_SCRIPT_SUB:
-    case PROTO_DECLARED_SUB:
-    case PROTO_STATEMENT:
-        value.prototypeKind = kind;
-        return TOK_COMMAND;
-    case PROTO_SCRIPT_FUNCTION:
-    case PROTO_DECLARED_FUNCTION:
-    case PROTO_FUNCTION:
-        value.prototypeKind = kind;
-        return TOK_FUNCTION_NAME;
-    case PROTO_STATEMENT_AND_FUNCTION:
-        value.prototypeKind = kind;
-        return TOK_COMMAND_FUNCTION;
-    case PROTO_OTHER_TYPE_CHARACTER:
-        if (constantOperand(context, nameIdOf(key), nullptr)) {
-            value.constantName = key;
-            return TOK_CONSTANT;
-        }
-        return TOK_RESERVED_NAME;
-    default:
-        return TOK_IDENTIFIER;
+        case PROTO_NONE:
+            if (constantOperand(context, nameIdOf(key), nullptr)) {
+                value.constantName = key;
+                return TOK_CONSTANT;
+            }
+            return TOK_IDENTIFIER;
+        case PROTO_SCRIPT_SUB:
+        case PROTO_DECLARED_SUB:
+        case PROTO_STATEMENT:
+            value.prototypeKind = kind;
+            return TOK_COMMAND;
+        case PROTO_SCRIPT_FUNCTION:
+        case PROTO_DECLARED_FUNCTION:
+        case PROTO_FUNCTION:
+            value.prototypeKind = kind;
+            return TOK_FUNCTION_NAME;
+        case PROTO_STATEMENT_AND_FUNCTION:
+            value.prototypeKind = kind;
+            return TOK_COMMAND_FUNCTION;
+        case PROTO_OTHER_TYPE_CHARACTER:
+            if (constantOperand(context, nameIdOf(key), nullptr)) {
+                value.constantName = key;
+                return TOK_CONSTANT;
+            }
+            return TOK_RESERVED_NAME;
+        default:
+            return TOK_IDENTIFIER;
     }
 }
 
@@ -333,13 +340,26 @@ std::uint16_t classifyWord(CompilerContext& context)
     std::uint16_t combined = 0;
     if (token == TOK_END) {
         switch (next) {
-        case TOK_SUB: combined = TOK_END_SUB; break;
-        case TOK_IF: combined = TOK_END_IF; break;
-        case TOK_FUNCTION: combined = TOK_END_FUNCTION; break;
-        case TOK_SELECT: combined = TOK_END_SELECT; break;
-        case TOK_DIALOG: combined = TOK_END_DIALOG; break;
-        case TOK_TYPE: combined = TOK_END_TYPE; break;
-        default: break;
+            case TOK_SUB:
+                combined = TOK_END_SUB;
+                break;
+            case TOK_IF:
+                combined = TOK_END_IF;
+                break;
+            case TOK_FUNCTION:
+                combined = TOK_END_FUNCTION;
+                break;
+            case TOK_SELECT:
+                combined = TOK_END_SELECT;
+                break;
+            case TOK_DIALOG:
+                combined = TOK_END_DIALOG;
+                break;
+            case TOK_TYPE:
+                combined = TOK_END_TYPE;
+                break;
+            default:
+                break;
         }
     } else if (next == TOK_NOT) {
         combined = TOK_IS_NOT;
@@ -427,11 +447,14 @@ NameKey nameOfStringConstant(CompilerContext& context, std::uint16_t constantId,
     std::uint16_t token = classifyText(context, text);
     value = context.value;
     switch (token) {
-    case TOK_CONSTANT: return value.constantName;
-    case TOK_COMMAND:
-    case TOK_FUNCTION_NAME:
-    case TOK_COMMAND_FUNCTION: return value.nameKey;
-    default: return value.token != 0 ? value.token : value.nameKey;
+        case TOK_CONSTANT:
+            return value.constantName;
+        case TOK_COMMAND:
+        case TOK_FUNCTION_NAME:
+        case TOK_COMMAND_FUNCTION:
+            return value.nameKey;
+        default:
+            return value.token != 0 ? value.token : value.nameKey;
     }
 }
 

@@ -16,8 +16,14 @@ inline constexpr NameKey makeNameKey(std::uint16_t id, char typeChar)
 {
     return id | (static_cast<NameKey>(static_cast<unsigned char>(typeChar)) << 16);
 }
-inline constexpr std::uint16_t nameIdOf(NameKey key) { return static_cast<std::uint16_t>(key); }
-inline constexpr char typeCharOf(NameKey key) { return static_cast<char>((key >> 16) & 0xFF); }
+inline constexpr std::uint16_t nameIdOf(NameKey key)
+{
+    return static_cast<std::uint16_t>(key);
+}
+inline constexpr char typeCharOf(NameKey key)
+{
+    return static_cast<char>((key >> 16) & 0xFF);
+}
 
 struct Operand {
     std::uint16_t typeWord = 0;  // value type and storage flags
@@ -32,11 +38,11 @@ struct Operand {
     } value{};
 
     // What the lexer fills in for words.
-    std::uint16_t token = 0;        // keywords: the token number
-    char typeChar = 0;              // keywords: the type character of the keyword
-    NameKey nameKey = 0;            // identifiers, reserved names, commands and functions
+    std::uint16_t token = 0;          // keywords: the token number
+    char typeChar = 0;                // keywords: the type character of the keyword
+    NameKey nameKey = 0;              // identifiers, reserved names, commands and functions
     std::uint16_t prototypeKind = 0;  // commands and functions
-    NameKey constantName = 0;       // named constants
+    NameKey constantName = 0;         // named constants
 };
 
 }  // namespace compiler

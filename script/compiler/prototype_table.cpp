@@ -58,8 +58,10 @@ std::uint16_t prototypeKind(CompilerContext& context, NameKey key)
                 std::uint16_t kind = static_cast<std::uint16_t>(get32(record + PR_KIND));
                 bool sameChar = static_cast<char>(record[PR_TYPE_CHAR]) == typeChar;
                 if (kind == PROTO_STATEMENT || kind == PROTO_FUNCTION) {
-                    if (candidate == PROTO_NONE) candidate = sameChar ? kind : std::uint16_t{PROTO_OTHER_TYPE_CHARACTER};
-                    else if (candidate == PROTO_OTHER_TYPE_CHARACTER && sameChar) candidate = kind;
+                    if (candidate == PROTO_NONE)
+                        candidate = sameChar ? kind : std::uint16_t{PROTO_OTHER_TYPE_CHARACTER};
+                    else if (candidate == PROTO_OTHER_TYPE_CHARACTER && sameChar)
+                        candidate = kind;
                     else if ((candidate == PROTO_STATEMENT || candidate == PROTO_FUNCTION) && sameChar &&
                              candidate != kind)
                         candidate = PROTO_STATEMENT_AND_FUNCTION;

@@ -58,7 +58,10 @@ int storedCount(const SymbolSetCollection& collection)
     return std::min<int>(collection.count, QL_MAX_STORED_SETS);
 }
 
-bool usable(const SymbolSet& set) { return (set.state == SET_SEPARATE || set.state == SET_COMPACTED) && !set.dropPending; }
+bool usable(const SymbolSet& set)
+{
+    return (set.state == SET_SEPARATE || set.state == SET_COMPACTED) && !set.dropPending;
+}
 
 // Takes released records out of the collection once no view shows any of its
 // records, so that no record moves under a view.
@@ -90,8 +93,10 @@ void releaseSymbolSet(SymbolSet& set)
 {
     if (set.state == SET_SEPARATE) {
         for (int k = 0; k < PART_COUNT; ++k) {
-            if (k == PART_CONSTANTS) freeConstantTable(set.parts[k]);
-            else qlGlobalFree(set.parts[k]);
+            if (k == PART_CONSTANTS)
+                freeConstantTable(set.parts[k]);
+            else
+                qlGlobalFree(set.parts[k]);
         }
     } else if (set.state == SET_COMPACTED) {
         qlGlobalFree(set.parts[0]);
@@ -171,8 +176,10 @@ void dropSetsById(SymbolSetCollection& collection, std::uint16_t id)
     for (int i = 0; i < count; ++i) {
         SymbolSet& set = collection.sets[i];
         if (set.state == SET_NONE || (id != QL_ALL_SETS && set.setId != id)) continue;
-        if (set.useCount != 0) set.dropPending = 1;
-        else releaseSymbolSet(set);
+        if (set.useCount != 0)
+            set.dropPending = 1;
+        else
+            releaseSymbolSet(set);
     }
     purgeDroppedSets(collection);
 }
@@ -219,8 +226,8 @@ bool SetViews::storeOwnSet(std::uint16_t id)
     if (count_ == 0) return false;
     // Sets stored while this one was open took the ids it started from; two
     // stored sets must never share ids.
-    bool idsStillOwn = firstNameId(views_[0]) == globals().nextNameId &&
-                       firstConstantId(views_[0]) == globals().nextConstantId;
+    bool idsStillOwn =
+        firstNameId(views_[0]) == globals().nextNameId && firstConstantId(views_[0]) == globals().nextConstantId;
     if (id == 0 || collection_ == nullptr || !idsStillOwn) {
         release();
         return id == 0;

@@ -13,10 +13,10 @@ enum Token : std::uint16_t {
     TOK_END_OF_SOURCE = 0,
     TOK_ERROR = 256,
 
-    TOK_CONSTANT = 257,       // a named constant
-    TOK_STRING = 258,         // a string literal
-    TOK_NUMBER = 259,         // a numeric literal
-    TOK_EOL = 260,            // a line end
+    TOK_CONSTANT = 257,  // a named constant
+    TOK_STRING = 258,    // a string literal
+    TOK_NUMBER = 259,    // a numeric literal
+    TOK_EOL = 260,       // a line end
     TOK_IDENTIFIER = 261,
     TOK_RESERVED_NAME = 262,  // a procedure name used with another type character
     TOK_COMMAND = 263,        // statement form of a procedure

@@ -12,6 +12,8 @@
 #include "script/compiler/compiler_context.h"
 #include "script/compiler/compiler_globals.h"
 #include "script/compiler/compiler_memory.h"
+#include "script/compiler/entry_points.h"
+#include "script/compiler/name_table.h"
 
 namespace compiler::test {
 
@@ -51,6 +53,38 @@ struct ContextFixture {
     SymbolSetCollection collection{};
     MessageLog log;
     std::unique_ptr<CompilerContext> context;
+};
+
+// A host: the entry table, a collection with its callback, the compiler
+// started; everything stored is dropped at the end.
+struct Host {
+    Host()
+    {
+        fillRoutineTable(&rtns);
+        log.attachTo(collection);
+        started = rtns.cmpInit();
+    }
+    ~Host()
+    {
+        testing::stopAllocationFailures();
+        rtns.cmpDropSets(&collection, QL_ALL_SETS);
+        rtns.cmpTerm();
+    }
+
+    // Opens a handle, registers the names in its set and closes it; the
+    // result of the close.
+    std::int32_t storeSet(std::uint16_t id, std::initializer_list<const char*> names = {})
+    {
+        SymbolSetHandle* handle = rtns.cmpOpen(&collection, id, nullptr);
+        if (handle == nullptr) return -1;
+        for (const char* name : names) registerName(*handle->context, name);
+        return rtns.cmpClose(handle);
+    }
+
+    CompilerRoutineTable rtns{};
+    SymbolSetCollection collection{};
+    MessageLog log;
+    std::int32_t started = -1;
 };
 
 // Runs an operation that may abort; returns the abort code, or 0.

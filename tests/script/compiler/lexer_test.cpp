@@ -135,11 +135,16 @@ struct LiteralCase {
 double literalValue(const Operand& value)
 {
     switch (value.typeWord & TYPE_MASK) {
-    case VT_INTEGER: return value.value.integer;
-    case VT_LONG: return value.value.longValue;
-    case VT_SINGLE: return value.value.single;
-    case VT_DOUBLE: return value.value.dbl;
-    default: return NAN;
+        case VT_INTEGER:
+            return value.value.integer;
+        case VT_LONG:
+            return value.value.longValue;
+        case VT_SINGLE:
+            return value.value.single;
+        case VT_DOUBLE:
+            return value.value.dbl;
+        default:
+            return NAN;
     }
 }
 

@@ -144,9 +144,12 @@ TEST(Messages, EveryMessageIsComposedAsTheHostSeesIt)
         const char* text = compilerString(c.number);
         ASSERT_NE(text, nullptr) << c.number;
         std::string format = text;
-        if (format == "%s %s") reportError(*f.context, c.number, "command", "first");
-        else if (format == "%s %u") reportError(*f.context, c.number, "first", 7);
-        else reportError(*f.context, c.number, "first", "second");
+        if (format == "%s %s")
+            reportError(*f.context, c.number, "command", "first");
+        else if (format == "%s %u")
+            reportError(*f.context, c.number, "first", 7);
+        else
+            reportError(*f.context, c.number, "first", "second");
         EXPECT_EQ(f.context->messages.lastMessage, c.number);
         ASSERT_EQ(f.log.messages.size(), 1u) << c.number;
         EXPECT_EQ(f.log.messages[0], (LoggedMessage{12, c.text})) << c.number;
@@ -281,8 +284,10 @@ TEST(Messages, EveryTokenHasOneDisplayName)
 {
     initKeywords();
     for (std::uint16_t token = TOK_CONSTANT; token <= TOK_LAST; ++token) {
-        if (token == TOK_DIALOG_378) EXPECT_EQ(tokenName(token), nullptr);
-        else EXPECT_NE(tokenName(token), nullptr) << token;
+        if (token == TOK_DIALOG_378)
+            EXPECT_EQ(tokenName(token), nullptr);
+        else
+            EXPECT_NE(tokenName(token), nullptr) << token;
     }
     EXPECT_EQ(tokenName(TOK_ERROR), nullptr);
     EXPECT_EQ(tokenName(TOK_LAST + 1), nullptr);
@@ -310,13 +315,28 @@ std::string syntaxError(std::uint16_t lookahead, const std::vector<std::uint16_t
     return f.log.messages.empty() ? "" : f.log.messages[0].text;
 }
 
-const std::vector<std::uint16_t> kOperators = {'*',     '+',     '-',    '/',     '=',    '\\',   '^',
-                                               TOK_IS,  TOK_EQV, TOK_IMP, TOK_LIKE, TOK_XOR, TOK_OR, TOK_AND,
-                                               TOK_NE,  TOK_GT,  TOK_GE, TOK_LT,  TOK_LE, TOK_MOD, '&'};
-const std::vector<std::uint16_t> kExpressionStart = {
-    '(',        '-',       TOK_CONSTANT, TOK_STRING, TOK_NUMBER, TOK_IDENTIFIER, TOK_FUNCTION_NAME,
-    TOK_COMMAND_FUNCTION,  TOK_DATE_S,   TOK_TIME_S, TOK_ERR,    TOK_RANDOM,     TOK_SEEK,
-    TOK_MID_S,  TOK_INPUT_S, TOK_CHR_S,  TOK_LEN,    TOK_DIALOG, TOK_NOT};
+const std::vector<std::uint16_t> kOperators = {'*',    '+',     '-',     '/',      '=',     '\\',    '^',
+                                               TOK_IS, TOK_EQV, TOK_IMP, TOK_LIKE, TOK_XOR, TOK_OR,  TOK_AND,
+                                               TOK_NE, TOK_GT,  TOK_GE,  TOK_LT,   TOK_LE,  TOK_MOD, '&'};
+const std::vector<std::uint16_t> kExpressionStart = {'(',
+                                                     '-',
+                                                     TOK_CONSTANT,
+                                                     TOK_STRING,
+                                                     TOK_NUMBER,
+                                                     TOK_IDENTIFIER,
+                                                     TOK_FUNCTION_NAME,
+                                                     TOK_COMMAND_FUNCTION,
+                                                     TOK_DATE_S,
+                                                     TOK_TIME_S,
+                                                     TOK_ERR,
+                                                     TOK_RANDOM,
+                                                     TOK_SEEK,
+                                                     TOK_MID_S,
+                                                     TOK_INPUT_S,
+                                                     TOK_CHR_S,
+                                                     TOK_LEN,
+                                                     TOK_DIALOG,
+                                                     TOK_NOT};
 
 TEST(Messages, SyntaxErrorComposition)
 {
@@ -333,8 +353,7 @@ TEST(Messages, SyntaxErrorComposition)
 
     std::vector<std::uint16_t> withOperators = {TOK_THEN};
     withOperators.insert(withOperators.end(), kOperators.begin(), kOperators.end());
-    EXPECT_EQ(syntaxError(TOK_NUMBER, withOperators),
-              "Syntax errorencountered: <number>\nexpecting: <operator>, then");
+    EXPECT_EQ(syntaxError(TOK_NUMBER, withOperators), "Syntax errorencountered: <number>\nexpecting: <operator>, then");
 
     // The expression set collapses first and takes the '-' with it, so the
     // operators are then listed one by one.
@@ -367,8 +386,8 @@ TEST(Messages, FirstItemWrapsBeforeColumn78)
         sendMessagePart(*f.context, nullptr, "then");
         sendMessagePart(*f.context, nullptr, nullptr);
         ASSERT_EQ(f.log.messages.size(), 1u);
-        std::string expected = "Syntax errorencountered: " + encountered + "\n" + (c.wraps ? "\r\n" : "") +
-                               "expecting: then";
+        std::string expected =
+            "Syntax errorencountered: " + encountered + "\n" + (c.wraps ? "\r\n" : "") + "expecting: then";
         EXPECT_EQ(f.log.messages[0].text, expected) << c.encounteredLength;
     }
 }
