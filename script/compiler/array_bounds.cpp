@@ -31,8 +31,10 @@ FixedArray addArrayBounds(CompilerContext& context, std::uint16_t type, std::uin
 {
     pcode::BoundsDescriptor d;
     d.elementType = type;
-    if (type == VT_OBJECT) d.elementIndex = registerUsedClass(context, identifier);
-    else if (type == VT_USER_TYPE) d.elementIndex = registerUsedType(context, identifier);
+    if (type == VT_OBJECT)
+        d.elementIndex = registerUsedClass(context, identifier);
+    else if (type == VT_USER_TYPE)
+        d.elementIndex = registerUsedType(context, identifier);
     d.elementSize = elementSize;
     d.flags = pcode::ARRAY_FIXED;
     const std::uint32_t limit = MAX_ARRAY_BLOCK - static_cast<std::uint32_t>(pcode::arrayHeaderSize(bounds.count));

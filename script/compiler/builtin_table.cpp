@@ -17,6 +17,9 @@ constexpr builtins::ByteImage<IMAGE_SIZE> IMAGE = encodeImage();
 
 }  // namespace
 
-std::span<const unsigned char> builtinTable() { return {IMAGE.bytes.data(), IMAGE.size}; }
+std::span<const unsigned char> builtinTable()
+{
+    return {IMAGE.bytes.data(), IMAGE.size};
+}
 
 }  // namespace compiler

@@ -64,8 +64,14 @@ struct Constant {
     std::string_view text;  // String constants; the class name of an object constant
 };
 
-constexpr Constant integer(std::string_view name, std::int16_t value) { return {name, C_INTEGER, value, 0, {}}; }
-constexpr Constant real(std::string_view name, double value) { return {name, C_DOUBLE, 0, value, {}}; }
+constexpr Constant integer(std::string_view name, std::int16_t value)
+{
+    return {name, C_INTEGER, value, 0, {}};
+}
+constexpr Constant real(std::string_view name, double value)
+{
+    return {name, C_DOUBLE, 0, value, {}};
+}
 constexpr Constant object(std::string_view name, std::string_view className, std::int32_t value)
 {
     return {name, C_OBJECT, value, 0, className};
@@ -247,7 +253,8 @@ inline constexpr Routine ROUTINES[] = {
     {"PPMT", FN, 0, 358, "D", 6, 6, "D, D, D, D, D, D"},
     {"RATE", FN, 0, 359, "D", 6, 6, "D, D, D, D, D, D"},
     {"erase", ST, 0, 360, "", 1, 30, "V() x30"},
-    {"Timer", FN, 0, 147, "F", 0, 0, ""},};
+    {"Timer", FN, 0, 147, "F", 0, 0, ""},
+};
 
 // The members of `.basic`, the class of the predefined object `basic`.
 inline constexpr Member BASIC_MEMBERS[] = {
@@ -326,7 +333,8 @@ inline constexpr Constant CONSTANTS[] = {
 inline constexpr Routine MACID_ROUTINES[] = {
     {"kill", ST, OVERLOAD, 366, "", 1, 1, "O(.MacID)"},
     {"shell", FN, OVERLOAD, 367, "L", 1, 2, "O(.MacID), I"},
-    {"MacID", FN, 0, 368, "O(.MacID)", 1, 1, "S"},};
+    {"MacID", FN, 0, 368, "O(.MacID)", 1, 1, "S"},
+};
 
 // The type of the values that the routines above take or return.
 inline constexpr Class MACID_CLASS{".MacID", 0xFFFF, "", {}};
@@ -377,14 +385,23 @@ constexpr void putName(Sink& out, std::string_view name)
 constexpr std::uint16_t typeCodeOfLetter(char c)
 {
     switch (c) {
-    case 'V': return 0;
-    case 'I': return 1;
-    case 'L': return 2;
-    case 'S': return 3;
-    case 'F': return 4;
-    case 'D': return 5;
-    case 'O': return 8;
-    default: malformedRow(); return 0;
+        case 'V':
+            return 0;
+        case 'I':
+            return 1;
+        case 'L':
+            return 2;
+        case 'S':
+            return 3;
+        case 'F':
+            return 4;
+        case 'D':
+            return 5;
+        case 'O':
+            return 8;
+        default:
+            malformedRow();
+            return 0;
     }
 }
 
@@ -483,7 +500,8 @@ constexpr void putClass(Sink& out, const Class& c)
         put16(out, m.kind);
         if (m.kind != MEMBER_DEFAULT) putName(out, m.name);
         put16(out, m.number);
-        bool hasResult = m.kind == MEMBER_METHOD_WITH_RESULT || m.kind == MEMBER_PROPERTY_READ || m.kind == MEMBER_DEFAULT;
+        bool hasResult =
+            m.kind == MEMBER_METHOD_WITH_RESULT || m.kind == MEMBER_PROPERTY_READ || m.kind == MEMBER_DEFAULT;
         if (hasResult == m.result.empty()) malformedRow();
         if (hasResult) putType(out, parseType(m.result));
         put16(out, m.minArgs);
@@ -502,20 +520,28 @@ constexpr void putConstants(Sink& out, std::span<const Constant> rows)
         put16(out, c.type);
         putName(out, c.name);
         switch (c.type) {
-        case C_INTEGER: put16(out, static_cast<std::uint16_t>(c.value)); break;
-        case C_LONG: put32(out, static_cast<std::uint32_t>(c.value)); break;
-        case C_STRING: putName(out, c.text); break;
-        case C_SINGLE: put32(out, std::bit_cast<std::uint32_t>(static_cast<float>(c.real))); break;
-        case C_DOUBLE: {
-            std::uint64_t bits = std::bit_cast<std::uint64_t>(c.real);
-            put32(out, static_cast<std::uint32_t>(bits));
-            put32(out, static_cast<std::uint32_t>(bits >> 32));
-            break;
-        }
-        case C_OBJECT:
-            putName(out, c.text);
-            put32(out, static_cast<std::uint32_t>(c.value));
-            break;
+            case C_INTEGER:
+                put16(out, static_cast<std::uint16_t>(c.value));
+                break;
+            case C_LONG:
+                put32(out, static_cast<std::uint32_t>(c.value));
+                break;
+            case C_STRING:
+                putName(out, c.text);
+                break;
+            case C_SINGLE:
+                put32(out, std::bit_cast<std::uint32_t>(static_cast<float>(c.real)));
+                break;
+            case C_DOUBLE: {
+                std::uint64_t bits = std::bit_cast<std::uint64_t>(c.real);
+                put32(out, static_cast<std::uint32_t>(bits));
+                put32(out, static_cast<std::uint32_t>(bits >> 32));
+                break;
+            }
+            case C_OBJECT:
+                putName(out, c.text);
+                put32(out, static_cast<std::uint32_t>(c.value));
+                break;
         }
     }
     put16(out, EXTENSION_END);

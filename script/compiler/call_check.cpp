@@ -19,10 +19,19 @@ namespace {
 constexpr std::uint16_t ARGUMENT_BITS = TYPE_MASK | TW_ARRAY | TW_PASSING;
 constexpr std::uint16_t MATCH_BITS = TYPE_MASK | TW_ARRAY;
 
-std::uint16_t recordNameId(const PrototypeRecord& r) { return r.get(PR_NAME); }
-char recordTypeChar(const PrototypeRecord& r) { return static_cast<char>(r.bytes[PR_TYPE_CHAR]); }
+std::uint16_t recordNameId(const PrototypeRecord& r)
+{
+    return r.get(PR_NAME);
+}
+char recordTypeChar(const PrototypeRecord& r)
+{
+    return static_cast<char>(r.bytes[PR_TYPE_CHAR]);
+}
 
-NameKey calleeName(const PrototypeRecord& r) { return makeNameKey(recordNameId(r), recordTypeChar(r)); }
+NameKey calleeName(const PrototypeRecord& r)
+{
+    return makeNameKey(recordNameId(r), recordTypeChar(r));
+}
 
 // The callee's name for a message.
 struct ShownName {
@@ -47,9 +56,15 @@ bool isProcedureKind(std::uint16_t kind)
            kind == PROTO_FORWARD_FUNCTION;
 }
 
-bool isForwardKind(std::uint16_t kind) { return kind == PROTO_FORWARD_SUB || kind == PROTO_FORWARD_FUNCTION; }
+bool isForwardKind(std::uint16_t kind)
+{
+    return kind == PROTO_FORWARD_SUB || kind == PROTO_FORWARD_FUNCTION;
+}
 
-bool isMemberKind(std::uint16_t kind) { return kind >= PROTO_METHOD && kind <= PROTO_PROPERTY_READ; }
+bool isMemberKind(std::uint16_t kind)
+{
+    return kind >= PROTO_METHOD && kind <= PROTO_PROPERTY_READ;
+}
 
 // An argument fits a parameter exactly: the same type and array bit (the
 // passing marks aside), the same type or class for 7 and 8; a parameter of
@@ -68,9 +83,7 @@ bool exactFit(std::uint16_t argType, std::uint16_t argId, std::uint16_t paramTyp
 // numeric types among themselves, every other type only itself.
 bool convertible(std::uint16_t from, std::uint16_t to)
 {
-    auto numeric = [](std::uint16_t t) {
-        return t == VT_INTEGER || t == VT_LONG || t == VT_SINGLE || t == VT_DOUBLE;
-    };
+    auto numeric = [](std::uint16_t t) { return t == VT_INTEGER || t == VT_LONG || t == VT_SINGLE || t == VT_DOUBLE; };
     if (from == VT_NONE || to == VT_NONE) return false;
     if (numeric(from) && numeric(to)) return true;
     return from == to && from <= VT_OBJECT;
@@ -111,12 +124,15 @@ const unsigned char* currentPrototype(CompilerContext& context)
 std::uint16_t kindWordFragment(std::uint16_t kind)
 {
     switch (kind) {
-    case PROTO_DECLARED_SUB:
-    case PROTO_DECLARED_FUNCTION: return FRAG_KIND_EXTERNAL;
-    case PROTO_SCRIPT_FUNCTION:
-    case PROTO_FUNCTION:
-    case PROTO_FORWARD_FUNCTION: return FRAG_KIND_FUNCTION;
-    default: return FRAG_KIND_COMMAND;
+        case PROTO_DECLARED_SUB:
+        case PROTO_DECLARED_FUNCTION:
+            return FRAG_KIND_EXTERNAL;
+        case PROTO_SCRIPT_FUNCTION:
+        case PROTO_FUNCTION:
+        case PROTO_FORWARD_FUNCTION:
+            return FRAG_KIND_FUNCTION;
+        default:
+            return FRAG_KIND_COMMAND;
     }
 }
 
@@ -167,7 +183,8 @@ CallCheck* beginCallCheck(CompilerContext& context, std::uint16_t kind, NameKey 
             defineLabel(context, entry, platform::get16(p + PR_ROUTINE));
             platform::put32(p + PR_KIND, kind);
             platform::put16(p + PR_ROUTINE, entry);
-            platform::put16(p + PR_FLAGS, static_cast<std::uint16_t>(platform::get16(p + PR_FLAGS) & ~PF_NO_ROUTINE_NUMBER));
+            platform::put16(p + PR_FLAGS,
+                            static_cast<std::uint16_t>(platform::get16(p + PR_FLAGS) & ~PF_NO_ROUTINE_NUMBER));
             current.prototype = ref;
         }
         return &current;
@@ -175,8 +192,10 @@ CallCheck* beginCallCheck(CompilerContext& context, std::uint16_t kind, NameKey 
 
     if (context.forwardReferencesAllowed) {
         std::uint16_t searchKind = kind;
-        if (kind == PROTO_SCRIPT_SUB || kind == PROTO_FORWARD_SUB) searchKind = PROTO_FORWARD_SUB;
-        else if (kind == PROTO_SCRIPT_FUNCTION || kind == PROTO_FORWARD_FUNCTION) searchKind = PROTO_FORWARD_FUNCTION;
+        if (kind == PROTO_SCRIPT_SUB || kind == PROTO_FORWARD_SUB)
+            searchKind = PROTO_FORWARD_SUB;
+        else if (kind == PROTO_SCRIPT_FUNCTION || kind == PROTO_FORWARD_FUNCTION)
+            searchKind = PROTO_FORWARD_FUNCTION;
         platform::put32(r.bytes + PR_KIND, searchKind);
         if (findPrototype(context, current) != PROTOTYPE_FOUND) {
             current.prototype = {};
@@ -187,13 +206,18 @@ CallCheck* beginCallCheck(CompilerContext& context, std::uint16_t kind, NameKey 
     }
 
     ShownName shown = shownName(context, current.record);
-    if (isMemberKind(kind)) reportError(context, MSG_MEMBER_NOT_FOUND, shown.text);
-    else reportError(context, MSG_PROCEDURE_NOT_DEFINED, compilerString(kindWordFragment(kind)), shown.text);
+    if (isMemberKind(kind))
+        reportError(context, MSG_MEMBER_NOT_FOUND, shown.text);
+    else
+        reportError(context, MSG_PROCEDURE_NOT_DEFINED, compilerString(kindWordFragment(kind)), shown.text);
     unlinkCurrent(context);
     return nullptr;
 }
 
-CallCheck* currentCallCheck(CompilerContext& context) { return context.callChecks.head.get(); }
+CallCheck* currentCallCheck(CompilerContext& context)
+{
+    return context.callChecks.head.get();
+}
 
 void addArgumentType(CompilerContext& context, std::uint16_t typeWord, std::uint16_t identifier)
 {
@@ -295,8 +319,8 @@ bool selectOverload(CompilerContext& context, std::uint16_t argumentType, std::u
         bool earlierFit = true;
         for (std::uint16_t i = 0; i < count && earlierFit; ++i) {
             std::uint16_t at = static_cast<std::uint16_t>(PR_PARAMETERS + PARAMETER_SIZE * i);
-            earlierFit = exactFit(check->record.get(at), check->record.get(at + 2), parameterType(p, i),
-                                  parameterId(p, i));
+            earlierFit =
+                exactFit(check->record.get(at), check->record.get(at + 2), parameterType(p, i), parameterId(p, i));
         }
         if (!earlierFit) continue;
         std::uint16_t paramType = parameterType(p, count);
@@ -336,8 +360,7 @@ int checkArguments(CompilerContext& context, const CallCheck& check)
     }
     for (std::uint16_t i = 0; i < minimum; ++i) {
         std::uint16_t at = static_cast<std::uint16_t>(PR_PARAMETERS + PARAMETER_SIZE * i);
-        if (exactFit(check.record.get(at), check.record.get(at + 2), parameterType(p, i), parameterId(p, i)))
-            continue;
+        if (exactFit(check.record.get(at), check.record.get(at + 2), parameterType(p, i), parameterId(p, i))) continue;
         reportError(context, MSG_ARGUMENT_MISMATCH, shownName(context, check.record).text, i + 1);
         return 1;
     }
@@ -378,7 +401,10 @@ std::uint16_t currentExtensionModule(CompilerContext& context)
     return p != nullptr ? prototypeWord(p, PR_MODULE) : std::uint16_t{0};
 }
 
-void clearCallChecks(CompilerContext& context) { context.callChecks.head.reset(); }
+void clearCallChecks(CompilerContext& context)
+{
+    context.callChecks.head.reset();
+}
 
 void freeCallChecks(CompilerContext& context)
 {

@@ -103,9 +103,15 @@ std::uint16_t emitInstruction(CompilerContext& context, pcode::Operation op, con
     return at;
 }
 
-std::uint16_t codeOffset(const CompilerContext& context) { return static_cast<std::uint16_t>(context.code.used); }
+std::uint16_t codeOffset(const CompilerContext& context)
+{
+    return static_cast<std::uint16_t>(context.code.used);
+}
 
-void emitLong(CompilerContext& context, std::int32_t value) { emitWords(context, {lowWord(value), highWord(value)}); }
+void emitLong(CompilerContext& context, std::int32_t value)
+{
+    emitWords(context, {lowWord(value), highWord(value)});
+}
 
 void emitDouble(CompilerContext& context, double value)
 {

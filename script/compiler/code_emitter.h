@@ -4,9 +4,9 @@
 // first instruction lies after the 4-byte header.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <concepts>
 #include <initializer_list>
 
 #include "platform/global_block.h"
@@ -115,7 +115,10 @@ platform::GlobalBlock endNestedBlock(CompilerContext& context);
 void finishCodeBlock(CompilerContext& context);
 
 // Helpers for the words of 32- and 64-bit immediates.
-constexpr std::uint16_t lowWord(std::int32_t v) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(v)); }
+constexpr std::uint16_t lowWord(std::int32_t v)
+{
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(v));
+}
 constexpr std::uint16_t highWord(std::int32_t v)
 {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) >> 16);

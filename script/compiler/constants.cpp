@@ -31,17 +31,23 @@ std::uint16_t copyConstant(CompilerContext& context, std::uint16_t nameId, const
 {
     const std::uint16_t type = valueTypeOf(constant.typeWord);
     switch (type) {
-    case VT_STRING: {
-        const unsigned char* value = constantValue(context, constant.value.constantId);
-        std::string text = value != nullptr ? std::string(textOf(value)) : std::string();
-        return addStringConstant(context, nameId, text);
-    }
-    case VT_INTEGER: return addConstant(context, nameId, type, 0, &constant.value.integer);
-    case VT_LONG: return addConstant(context, nameId, type, 0, &constant.value.longValue);
-    case VT_SINGLE: return addConstant(context, nameId, type, 0, &constant.value.single);
-    case VT_DOUBLE: return addConstant(context, nameId, type, 0, &constant.value.dbl);
-    case VT_OBJECT: return addConstant(context, nameId, type, constant.typeId, &constant.value.longValue);
-    default: return addConstant(context, nameId, type, 0, nullptr);
+        case VT_STRING: {
+            const unsigned char* value = constantValue(context, constant.value.constantId);
+            std::string text = value != nullptr ? std::string(textOf(value)) : std::string();
+            return addStringConstant(context, nameId, text);
+        }
+        case VT_INTEGER:
+            return addConstant(context, nameId, type, 0, &constant.value.integer);
+        case VT_LONG:
+            return addConstant(context, nameId, type, 0, &constant.value.longValue);
+        case VT_SINGLE:
+            return addConstant(context, nameId, type, 0, &constant.value.single);
+        case VT_DOUBLE:
+            return addConstant(context, nameId, type, 0, &constant.value.dbl);
+        case VT_OBJECT:
+            return addConstant(context, nameId, type, constant.typeId, &constant.value.longValue);
+        default:
+            return addConstant(context, nameId, type, 0, nullptr);
     }
 }
 

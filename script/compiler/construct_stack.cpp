@@ -20,7 +20,10 @@ void freeNodes(ConstructNode*& top)
 
 }  // namespace
 
-ConstructStack::~ConstructStack() { freeNodes(top); }
+ConstructStack::~ConstructStack()
+{
+    freeNodes(top);
+}
 
 void appendBoundsDimension(CompilerContext& context, BoundsList& list, std::int16_t lower, std::int16_t upper)
 {
@@ -31,7 +34,10 @@ void appendBoundsDimension(CompilerContext& context, BoundsList& list, std::int1
     list.dims[list.count++] = {lower, upper};
 }
 
-void clearConstructs(CompilerContext& context) { freeNodes(context.constructs.top); }
+void clearConstructs(CompilerContext& context)
+{
+    freeNodes(context.constructs.top);
+}
 
 ConstructNode* pushConstruct(CompilerContext& context, ConstructKind kind)
 {
@@ -53,7 +59,10 @@ void popConstruct(CompilerContext& context)
     delete node;
 }
 
-ConstructNode* topConstruct(CompilerContext& context) { return context.constructs.top; }
+ConstructNode* topConstruct(CompilerContext& context)
+{
+    return context.constructs.top;
+}
 
 ConstructNode* findConstruct(CompilerContext& context, ConstructKind kind)
 {
@@ -62,6 +71,9 @@ ConstructNode* findConstruct(CompilerContext& context, ConstructKind kind)
     return nullptr;
 }
 
-void freeConstructs(CompilerContext& context) { freeNodes(context.constructs.top); }
+void freeConstructs(CompilerContext& context)
+{
+    freeNodes(context.constructs.top);
+}
 
 }  // namespace compiler

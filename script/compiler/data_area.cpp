@@ -52,11 +52,20 @@ void finishDataArea(CompilerContext& context)
     context.module.data = std::move(block);
 }
 
-bool hasDataArea(const CompilerContext& context) { return context.dataArea.created; }
+bool hasDataArea(const CompilerContext& context)
+{
+    return context.dataArea.created;
+}
 
-std::size_t dataAreaSize(const CompilerContext& context) { return context.dataArea.bytes.size(); }
+std::size_t dataAreaSize(const CompilerContext& context)
+{
+    return context.dataArea.bytes.size();
+}
 
-const unsigned char* dataAreaBytes(const CompilerContext& context) { return context.dataArea.bytes.data().data(); }
+const unsigned char* dataAreaBytes(const CompilerContext& context)
+{
+    return context.dataArea.bytes.data().data();
+}
 
 void createDataCache(CompilerContext& context)
 {
@@ -64,7 +73,10 @@ void createDataCache(CompilerContext& context)
     context.dataArea.constantCache.emplace(0, 2);
 }
 
-void freeDataCache(CompilerContext& context) { context.dataArea.constantCache.clear(); }
+void freeDataCache(CompilerContext& context)
+{
+    context.dataArea.constantCache.clear();
+}
 
 std::uint16_t storeConstantInData(CompilerContext& context, std::uint16_t constantId)
 {
@@ -76,8 +88,10 @@ std::uint16_t storeConstantInData(CompilerContext& context, std::uint16_t consta
     std::uint16_t length = platform::get16(value + 2);
     std::string_view text(reinterpret_cast<const char*>(value + 4), length);
     std::uint16_t offset = appendCountedString(context, text);
-    if (constantNameWord(context, constantId) != CONSTANT_UNNAMED) area.constantCache.emplace(constantId, offset);
-    else freeConstantEntry(context, constantId);
+    if (constantNameWord(context, constantId) != CONSTANT_UNNAMED)
+        area.constantCache.emplace(constantId, offset);
+    else
+        freeConstantEntry(context, constantId);
     return offset;
 }
 
@@ -98,6 +112,9 @@ std::uint16_t boundsInData(CompilerContext& context, std::uint16_t boundsId)
     return offset;
 }
 
-void freeBoundsCache(CompilerContext& context) { context.dataArea.boundsCache.clear(); }
+void freeBoundsCache(CompilerContext& context)
+{
+    context.dataArea.boundsCache.clear();
+}
 
 }  // namespace compiler

@@ -9,12 +9,21 @@ namespace compiler {
 
 namespace {
 
-bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-int letterIndex(unsigned char c) { return (c >= 'a' ? c - 'a' : c - 'A'); }
+bool isAsciiLetter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+int letterIndex(unsigned char c)
+{
+    return (c >= 'a' ? c - 'a' : c - 'A');
+}
 
 }  // namespace
 
-void setPendingDefType(CompilerContext& context, std::uint16_t type) { context.defaultTypes.pending = type; }
+void setPendingDefType(CompilerContext& context, std::uint16_t type)
+{
+    context.defaultTypes.pending = type;
+}
 
 int setDefType(CompilerContext& context, char first, char last)
 {

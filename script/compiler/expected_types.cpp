@@ -33,6 +33,9 @@ void advanceExpectedType(CompilerContext& context)
     pushExpectedType(context, static_cast<std::uint16_t>(expectedParamType(context, false)));
 }
 
-std::uint16_t expectedType(const CompilerContext& context) { return context.expectedTypes.current; }
+std::uint16_t expectedType(const CompilerContext& context)
+{
+    return context.expectedTypes.current;
+}
 
 }  // namespace compiler

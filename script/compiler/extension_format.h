@@ -26,7 +26,7 @@ enum RoutineHead : std::uint16_t {
     HEAD_STATEMENT = 1,
     HEAD_NO_NUMBER = 2,  // a statement without routine number
 };
-inline constexpr std::uint16_t HEAD_OVERLOAD = 0x4000;       // another signature of the name before
+inline constexpr std::uint16_t HEAD_OVERLOAD = 0x4000;  // another signature of the name before
 inline constexpr std::uint16_t HEAD_COMPARE_MASK = 0x8200;
 inline constexpr std::uint16_t HEAD_COMPARE_BINARY = 0x8000;  // used under Option Compare Binary
 inline constexpr std::uint16_t HEAD_COMPARE_TEXT = 0x8200;    // used under Option Compare Text

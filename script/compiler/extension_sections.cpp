@@ -45,10 +45,16 @@ bool headFlags(std::uint16_t head, std::uint16_t& flags, std::uint16_t& form)
 {
     flags = 0;
     switch (head & HEAD_COMPARE_MASK) {
-    case 0: break;
-    case HEAD_COMPARE_BINARY: flags |= PF_COMPARE_MODE; break;
-    case HEAD_COMPARE_TEXT: flags |= PF_COMPARE_MODE | PF_COMPARE_TEXT; break;
-    default: return false;
+        case 0:
+            break;
+        case HEAD_COMPARE_BINARY:
+            flags |= PF_COMPARE_MODE;
+            break;
+        case HEAD_COMPARE_TEXT:
+            flags |= PF_COMPARE_MODE | PF_COMPARE_TEXT;
+            break;
+        default:
+            return false;
     }
     if (head & HEAD_OVERLOAD) flags |= PF_OVERLOADED;
     form = static_cast<std::uint16_t>(head & ~(HEAD_COMPARE_MASK | HEAD_OVERLOAD));
@@ -91,13 +97,18 @@ bool loadExtensionRoutines(CompilerContext& context, NameKey module, ExtensionRe
         if (!headFlags(head, flags, form)) return false;
         std::uint16_t kind = 0;
         switch (form) {
-        case HEAD_FUNCTION: kind = PROTO_FUNCTION; break;
-        case HEAD_STATEMENT: kind = PROTO_STATEMENT; break;
-        case HEAD_NO_NUMBER:
-            kind = PROTO_SCRIPT_SUB;
-            flags |= PF_NO_ROUTINE_NUMBER;
-            break;
-        default: return false;
+            case HEAD_FUNCTION:
+                kind = PROTO_FUNCTION;
+                break;
+            case HEAD_STATEMENT:
+                kind = PROTO_STATEMENT;
+                break;
+            case HEAD_NO_NUMBER:
+                kind = PROTO_SCRIPT_SUB;
+                flags |= PF_NO_ROUTINE_NUMBER;
+                break;
+            default:
+                return false;
         }
         PrototypeRecord r;
         r.set(PR_FLAGS, flags);
@@ -137,49 +148,50 @@ bool loadExtensionConstants(CompilerContext& context, ExtensionReader& in)
             abortCompile(context, ABORT_REPORTED);
         }
         switch (type) {
-        case VT_INTEGER: {
-            std::uint16_t v = 0;
-            if (!in.word(v)) return false;
-            std::int16_t value = static_cast<std::int16_t>(v);
-            addConstant(context, nameId, type, 0, &value);
-            break;
-        }
-        case VT_LONG:
-        case VT_SINGLE: {
-            unsigned char bytes[4];
-            if (!in.bytes(bytes, 4)) return false;
-            if (type == VT_LONG) {
-                std::int32_t value = static_cast<std::int32_t>(platform::get32(bytes));
+            case VT_INTEGER: {
+                std::uint16_t v = 0;
+                if (!in.word(v)) return false;
+                std::int16_t value = static_cast<std::int16_t>(v);
                 addConstant(context, nameId, type, 0, &value);
-            } else {
-                float value = platform::getFloat(bytes);
-                addConstant(context, nameId, type, 0, &value);
+                break;
             }
-            break;
-        }
-        case VT_DOUBLE: {
-            unsigned char bytes[8];
-            if (!in.bytes(bytes, 8)) return false;
-            double value = platform::getDouble(bytes);
-            addConstant(context, nameId, type, 0, &value);
-            break;
-        }
-        case VT_STRING: {
-            std::string_view text;
-            if (!in.name(text, 0xFFFF)) return false;
-            // Every use of a named constant shares its one copy in the data area.
-            addStringConstant(context, nameId, text);
-            break;
-        }
-        case VT_OBJECT: {
-            NameKey className = 0;
-            std::uint32_t v = 0;
-            if (!readNameKey(context, in, MAX_EXTENSION_NAME, className) || !in.dword(v)) return false;
-            std::int32_t value = static_cast<std::int32_t>(v);
-            addConstant(context, nameId, type, nameIdOf(className), &value);
-            break;
-        }
-        default: return false;
+            case VT_LONG:
+            case VT_SINGLE: {
+                unsigned char bytes[4];
+                if (!in.bytes(bytes, 4)) return false;
+                if (type == VT_LONG) {
+                    std::int32_t value = static_cast<std::int32_t>(platform::get32(bytes));
+                    addConstant(context, nameId, type, 0, &value);
+                } else {
+                    float value = platform::getFloat(bytes);
+                    addConstant(context, nameId, type, 0, &value);
+                }
+                break;
+            }
+            case VT_DOUBLE: {
+                unsigned char bytes[8];
+                if (!in.bytes(bytes, 8)) return false;
+                double value = platform::getDouble(bytes);
+                addConstant(context, nameId, type, 0, &value);
+                break;
+            }
+            case VT_STRING: {
+                std::string_view text;
+                if (!in.name(text, 0xFFFF)) return false;
+                // Every use of a named constant shares its one copy in the data area.
+                addStringConstant(context, nameId, text);
+                break;
+            }
+            case VT_OBJECT: {
+                NameKey className = 0;
+                std::uint32_t v = 0;
+                if (!readNameKey(context, in, MAX_EXTENSION_NAME, className) || !in.dword(v)) return false;
+                std::int32_t value = static_cast<std::int32_t>(v);
+                addConstant(context, nameId, type, nameIdOf(className), &value);
+                break;
+            }
+            default:
+                return false;
         }
     }
 }
@@ -238,12 +250,21 @@ bool loadExtensionClasses(CompilerContext& context, NameKey module, ExtensionRea
             if (!headFlags(head, flags, form)) return false;
             std::uint16_t kind = 0;
             switch (form) {
-            case MEMBER_METHOD: kind = PROTO_METHOD; break;
-            case MEMBER_METHOD_WITH_RESULT:
-            case MEMBER_DEFAULT: kind = PROTO_METHOD_WITH_RESULT; break;
-            case MEMBER_PROPERTY_READ: kind = PROTO_PROPERTY_READ; break;
-            case MEMBER_PROPERTY_WRITE: kind = PROTO_PROPERTY_WRITE; break;
-            default: return false;
+                case MEMBER_METHOD:
+                    kind = PROTO_METHOD;
+                    break;
+                case MEMBER_METHOD_WITH_RESULT:
+                case MEMBER_DEFAULT:
+                    kind = PROTO_METHOD_WITH_RESULT;
+                    break;
+                case MEMBER_PROPERTY_READ:
+                    kind = PROTO_PROPERTY_READ;
+                    break;
+                case MEMBER_PROPERTY_WRITE:
+                    kind = PROTO_PROPERTY_WRITE;
+                    break;
+                default:
+                    return false;
             }
             PrototypeRecord r;
             // Members of different classes share names: the object, their

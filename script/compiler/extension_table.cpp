@@ -44,10 +44,12 @@ bool ExtensionReader::name(std::string_view& out, std::size_t maxLength)
     return true;
 }
 
-bool ExtensionReader::nextWordIs(std::uint16_t value) const { return has(2) && platform::get16(at_) == value; }
+bool ExtensionReader::nextWordIs(std::uint16_t value) const
+{
+    return has(2) && platform::get16(at_) == value;
+}
 
-bool loadExtensionTable(CompilerContext& context, const char* moduleName, const unsigned char* table,
-                        std::size_t size)
+bool loadExtensionTable(CompilerContext& context, const char* moduleName, const unsigned char* table, std::size_t size)
 {
     NameKey module = moduleName != nullptr ? registerName(context, moduleName) : 0;
     if (table == nullptr) return false;
@@ -57,12 +59,22 @@ bool loadExtensionTable(CompilerContext& context, const char* moduleName, const 
         if (!in.word(kind)) return false;
         bool loaded = false;
         switch (kind) {
-        case EXTENSION_END: return true;
-        case SECTION_ROUTINES: loaded = loadExtensionRoutines(context, module, in); break;
-        case SECTION_CONSTANTS: loaded = loadExtensionConstants(context, in); break;
-        case SECTION_TYPES: loaded = loadExtensionTypes(context, module, in); break;
-        case SECTION_CLASSES: loaded = loadExtensionClasses(context, module, in); break;
-        default: return false;
+            case EXTENSION_END:
+                return true;
+            case SECTION_ROUTINES:
+                loaded = loadExtensionRoutines(context, module, in);
+                break;
+            case SECTION_CONSTANTS:
+                loaded = loadExtensionConstants(context, in);
+                break;
+            case SECTION_TYPES:
+                loaded = loadExtensionTypes(context, module, in);
+                break;
+            case SECTION_CLASSES:
+                loaded = loadExtensionClasses(context, module, in);
+                break;
+            default:
+                return false;
         }
         if (!loaded) return false;
     }

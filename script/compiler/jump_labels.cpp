@@ -29,7 +29,10 @@ void createLabelTable(CompilerContext& context)
     table.entries.reserve(512);
 }
 
-void freeLabelTable(CompilerContext& context) { context.labels = LabelTable{}; }
+void freeLabelTable(CompilerContext& context)
+{
+    context.labels = LabelTable{};
+}
 
 std::uint16_t newLabel(CompilerContext& context)
 {

@@ -83,6 +83,9 @@ int checkLineLabels(CompilerContext& context)
     return 0;
 }
 
-void freeLineLabels(CompilerContext& context) { context.lineLabels = LineLabelTable{}; }
+void freeLineLabels(CompilerContext& context)
+{
+    context.lineLabels = LineLabelTable{};
+}
 
 }  // namespace compiler

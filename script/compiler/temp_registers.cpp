@@ -46,9 +46,15 @@ void freeTemp(CompilerContext& context, std::uint16_t reg)
     context.temps.mask = static_cast<std::uint16_t>(context.temps.mask & ~(1u << ((reg >> 4) & 31)));
 }
 
-std::uint16_t tempMask(const CompilerContext& context) { return context.temps.mask; }
+std::uint16_t tempMask(const CompilerContext& context)
+{
+    return context.temps.mask;
+}
 
-void setTempMask(CompilerContext& context, std::uint16_t mask) { context.temps.mask = mask; }
+void setTempMask(CompilerContext& context, std::uint16_t mask)
+{
+    context.temps.mask = mask;
+}
 
 std::uint16_t takeLowestTemp(std::uint16_t& mask)
 {

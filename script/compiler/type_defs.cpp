@@ -28,7 +28,10 @@ constexpr std::uint16_t TABLE_GROWTH = 1024;
 // The largest value of a type: its size is a 16-bit word.
 constexpr std::uint32_t MAX_TYPE_SIZE = 0xFFFF;
 
-std::size_t storedSize(std::uint16_t members) { return (26 + TD_MEMBER_SIZE * members + 3) & ~std::size_t{3}; }
+std::size_t storedSize(std::uint16_t members)
+{
+    return (26 + TD_MEMBER_SIZE * members + 3) & ~std::size_t{3};
+}
 
 [[noreturn]] void abandonWith(CompilerContext& context, std::uint16_t message)
 {
@@ -42,8 +45,7 @@ const unsigned char* findRecord(const unsigned char* table, F&& visit)
 {
     if (table == nullptr) return nullptr;
     const unsigned char* end = table + get32(table + TD_NEXT_FREE);
-    for (const unsigned char* record = table + TD_HEADER; record < end;
-         record += storedSize(get16(record + TDR_COUNT)))
+    for (const unsigned char* record = table + TD_HEADER; record < end; record += storedSize(get16(record + TDR_COUNT)))
         if (visit(TypeDefView(record))) return record;
     return nullptr;
 }
@@ -293,8 +295,7 @@ bool typeHasString(CompilerContext& context, const TypeDefView& type)
     return false;
 }
 
-void walkTypeMembers(CompilerContext& context, const TypeDefView& type, const MemberRoutine& routine,
-                     std::int32_t base)
+void walkTypeMembers(CompilerContext& context, const TypeDefView& type, const MemberRoutine& routine, std::int32_t base)
 {
     for (std::uint16_t i = 0; i < type.memberCount(); ++i) {
         TypeMember m = type.member(i);

@@ -116,8 +116,8 @@ TypeDefView typeDefInView(CompilerContext& context, int view, std::uint16_t name
 bool findMember(const TypeDefView& type, std::uint16_t nameId, TypeMember* out = nullptr);
 bool typeHasString(CompilerContext& context, const TypeDefView& type);
 
-using MemberRoutine = std::function<void(CompilerContext&, std::uint16_t typeWord, std::uint16_t identifier,
-                                         std::int16_t offset)>;
+using MemberRoutine =
+    std::function<void(CompilerContext&, std::uint16_t typeWord, std::uint16_t identifier, std::int16_t offset)>;
 // Calls the routine for every scalar value inside a value of the type that
 // lies at `base`.
 void walkTypeMembers(CompilerContext& context, const TypeDefView& type, const MemberRoutine& routine,

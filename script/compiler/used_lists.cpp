@@ -27,8 +27,10 @@ std::uint16_t registerUsedType(CompilerContext& context, std::uint16_t typeNameI
         for (std::uint16_t i = 0; i < type.memberCount(); ++i) {
             TypeMember m = type.member(i);
             std::uint16_t code = valueTypeOf(m.typeWord);
-            if (code == VT_DIALOG || code == VT_USER_TYPE) registerInList(context, context.usedLists.types, m.typeId);
-            else if (code == VT_OBJECT) registerInList(context, context.usedLists.classes, m.typeId);
+            if (code == VT_DIALOG || code == VT_USER_TYPE)
+                registerInList(context, context.usedLists.types, m.typeId);
+            else if (code == VT_OBJECT)
+                registerInList(context, context.usedLists.classes, m.typeId);
         }
     }
     return registerInList(context, context.usedLists.types, typeNameId);

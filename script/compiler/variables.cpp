@@ -123,7 +123,8 @@ int findIn(const std::vector<VariableEntry>& rows, bool inProcedure, NameKey nam
         const VariableEntry& e = rows[row];
         if (e.typeWord == 0 || e.nameId != id || id == 0) continue;
         if (!sameTypeCharacter(name, e.typeWord)) return FOUND_OTHER_TYPE_CHAR;
-        if (out != nullptr) *out = {inProcedure, static_cast<std::uint16_t>(row), e.address, e.typeWord, e.typeId, e.boundsId};
+        if (out != nullptr)
+            *out = {inProcedure, static_cast<std::uint16_t>(row), e.address, e.typeWord, e.typeId, e.boundsId};
         return FOUND;
     }
     return NOT_FOUND;
@@ -160,9 +161,15 @@ bool createVariableTables(CompilerContext& context)
     return true;
 }
 
-void freeVariableTables(CompilerContext& context) { context.variables = VariableTables{}; }
+void freeVariableTables(CompilerContext& context)
+{
+    context.variables = VariableTables{};
+}
 
-void resetScope(CompilerContext& context) { context.variables.scopeLevel = 0; }
+void resetScope(CompilerContext& context)
+{
+    context.variables.scopeLevel = 0;
+}
 
 void setParameterBase(CompilerContext& context, int kind)
 {
@@ -178,9 +185,9 @@ std::uint16_t typeOfNameChar(NameKey key)
 std::uint16_t addResultVariable(CompilerContext& context, NameKey name, std::uint16_t typeWord,
                                 std::uint16_t identifier)
 {
-    return newProcedureRow(context, {nameIdOf(name), context.variables.scopeLevel,
-                                     static_cast<std::uint16_t>(RESULT_OFFSET),
-                                     static_cast<std::uint16_t>(typeWord | REFERENCE_FLAGS), identifier, 0});
+    return newProcedureRow(context,
+                           {nameIdOf(name), context.variables.scopeLevel, static_cast<std::uint16_t>(RESULT_OFFSET),
+                            static_cast<std::uint16_t>(typeWord | REFERENCE_FLAGS), identifier, 0});
 }
 
 int addParameter(CompilerContext& context, NameKey name, std::uint16_t typeWord, std::uint16_t identifier)
@@ -244,13 +251,15 @@ std::uint16_t addLocalOfType(CompilerContext& context, NameKey name, NameKey typ
     const std::uint16_t typeId = nameIdOf(typeName);
     TypeDefView type;
     switch (findTypeDef(context, typeId, &type)) {
-    case TYPEDEF_DIALOG: {
-        std::uint16_t offset = addLocalRow(context, name, VT_DIALOG, type.size(), typeId);
-        emitDialogInit(context, type, static_cast<std::int16_t>(offset));
-        return offset;
-    }
-    case TYPEDEF_USER: return addLocalRow(context, name, VT_USER_TYPE, type.size(), typeId);
-    default: break;
+        case TYPEDEF_DIALOG: {
+            std::uint16_t offset = addLocalRow(context, name, VT_DIALOG, type.size(), typeId);
+            emitDialogInit(context, type, static_cast<std::int16_t>(offset));
+            return offset;
+        }
+        case TYPEDEF_USER:
+            return addLocalRow(context, name, VT_USER_TYPE, type.size(), typeId);
+        default:
+            break;
     }
     if (isClassName(context, typeId)) return addLocalRow(context, name, VT_OBJECT, 4, typeId);
     reportError(context, MSG_UNKNOWN_TYPE);
@@ -323,8 +332,8 @@ int addModuleArray(CompilerContext& context, NameKey name, std::uint16_t declare
     std::uint16_t boundsId = makeModuleBounds(context, type, identifier, bounds);
     std::uint16_t address = 0, flags = 0;
     placeModuleData(context, 2, address, flags);
-    newModuleRow(context,
-                 {nameIdOf(name), 0, address, static_cast<std::uint16_t>(type | flags | TW_ARRAY), identifier, boundsId});
+    newModuleRow(context, {nameIdOf(name), 0, address, static_cast<std::uint16_t>(type | flags | TW_ARRAY), identifier,
+                           boundsId});
     return 0;
 }
 

@@ -119,8 +119,8 @@ void releaseLocalAt(CompilerContext& context, std::uint16_t address);
 std::uint16_t frameSize(const CompilerContext& context);
 
 // The clean-up of one value a procedure holds, called at its end.
-using LocalCleanup = std::function<void(CompilerContext&, std::uint16_t typeWord, std::uint16_t identifier,
-                                        std::int16_t offset)>;
+using LocalCleanup =
+    std::function<void(CompilerContext&, std::uint16_t typeWord, std::uint16_t identifier, std::int16_t offset)>;
 // Calls the routine for every plain local of the current scope, walking
 // user types member by member; dialogs get their clearing instruction.
 void forEachLocal(CompilerContext& context, const LocalCleanup& routine);

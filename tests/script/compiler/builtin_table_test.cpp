@@ -20,7 +20,10 @@ namespace {
 using test::BuiltinSuite;
 using test::CodegenContext;
 
-TEST(BuiltinTable, ImageHasItsKnownSize) { EXPECT_EQ(builtinTable().size(), 4696u); }
+TEST(BuiltinTable, ImageHasItsKnownSize)
+{
+    EXPECT_EQ(builtinTable().size(), 4696u);
+}
 
 TEST(BuiltinTable, ImageLoadsWithinItsLength)
 {
@@ -111,7 +114,8 @@ TEST_F(BuiltinCalls, OverloadSelectionPinsTheRoutineNumbers)
             // Argument passing converts to the chosen parameter's type
             // before it records the argument.
             std::uint16_t param = static_cast<std::uint16_t>(expectedParamType(f.ctx(), false));
-            std::uint16_t recorded = valueTypeOf(param) != VT_NONE ? std::uint16_t(param & (TYPE_MASK | TW_ARRAY)) : a.type;
+            std::uint16_t recorded =
+                valueTypeOf(param) != VT_NONE ? std::uint16_t(param & (TYPE_MASK | TW_ARRAY)) : a.type;
             addArgumentType(f.ctx(), recorded, id);
         }
         EXPECT_EQ(currentRoutineNumber(f.ctx()), c.routine) << c.name << " with " << c.arguments.size();

@@ -51,8 +51,7 @@ struct CodegenContext : ContextFixture {
     // offsets.
     std::vector<std::string> code(std::uint16_t from = CODE_START)
     {
-        std::string text =
-            pcode::disassemble(context->module.code.data(), codeOffset(*context), from);
+        std::string text = pcode::disassemble(context->module.code.data(), codeOffset(*context), from);
         std::vector<std::string> lines;
         std::istringstream in(text);
         for (std::string line; std::getline(in, line);) lines.push_back(line.substr(6));
