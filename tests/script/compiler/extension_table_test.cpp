@@ -137,8 +137,15 @@ TEST(ExtensionTables, TypesAndTheirMembers)
     TableBuilder t;
     t.word(3);
     t.word(7).name("Point").word(2).name("x").word(VT_SINGLE).name("y").word(VT_SINGLE);
-    t.word(7).name("Line").word(2).name("from").word(VT_USER_TYPE).name("Point").name("to").word(VT_USER_TYPE).name(
-        "Point");
+    t.word(7)
+        .name("Line")
+        .word(2)
+        .name("from")
+        .word(VT_USER_TYPE)
+        .name("Point")
+        .name("to")
+        .word(VT_USER_TYPE)
+        .name("Point");
     t.word(6).name("Form");
     t.end().end();
     ASSERT_TRUE(load(f, t));

@@ -106,9 +106,12 @@ TEST_F(TypeDefs, NestedTypesAreWalkedToTheirScalars)
     EXPECT_TRUE(typeHasString(c, type("Outer")));
 
     std::vector<std::pair<std::uint16_t, std::int16_t>> seen;
-    walkTypeMembers(c, type("Outer"), [&](CompilerContext&, std::uint16_t t, std::uint16_t, std::int16_t offset) {
-        seen.push_back({t, offset});
-    }, -100);
+    walkTypeMembers(
+        c, type("Outer"),
+        [&](CompilerContext&, std::uint16_t t, std::uint16_t, std::int16_t offset) {
+            seen.push_back({t, offset});
+        },
+        -100);
     const std::vector<std::pair<std::uint16_t, std::int16_t>> expected = {
         {VT_INTEGER, -100}, {VT_STRING, -98}, {VT_LONG, -96}, {VT_STRING, -92},
         {VT_LONG, -90},     {VT_STRING, -86}, {VT_LONG, -84}, {VT_OBJECT, -80},
@@ -195,8 +198,9 @@ TEST_F(TypeDefs, DialogCodeIsRelocatedToTheVariable)
     addLocal(c, f.name("j"), VT_INTEGER);
     std::uint16_t before = codeOffset(c);
     EXPECT_EQ(static_cast<std::int16_t>(addLocalOfType(c, f.name("p"), f.name("Panel"))), -20);
-    EXPECT_EQ(f.code(before), (std::vector<std::string>{"OP_DIALOG_INIT L-20, data:" + std::to_string(panel.fieldTable()),
-                                                        "OP_STOREL_I L-18, r0", "OP_STOREL_I L-16, r1"}));
+    EXPECT_EQ(f.code(before),
+              (std::vector<std::string>{"OP_DIALOG_INIT L-20, data:" + std::to_string(panel.fieldTable()),
+                                        "OP_STOREL_I L-18, r0", "OP_STOREL_I L-16, r1"}));
     // A module-level dialog outlives the procedure.
     releaseTypeDefs(c);
     EXPECT_TRUE(type("Panel"));
