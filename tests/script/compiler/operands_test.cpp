@@ -78,10 +78,14 @@ struct ConvertCase {
 double valueOf(const Operand& o)
 {
     switch (valueTypeOf(o.typeWord)) {
-    case VT_INTEGER: return o.value.integer;
-    case VT_LONG: return o.value.longValue;
-    case VT_SINGLE: return o.value.single;
-    default: return o.value.dbl;
+        case VT_INTEGER:
+            return o.value.integer;
+        case VT_LONG:
+            return o.value.longValue;
+        case VT_SINGLE:
+            return o.value.single;
+        default:
+            return o.value.dbl;
     }
 }
 
@@ -222,8 +226,7 @@ TEST(Operands, SmallFormsAndResultSlots)
         {VT_LONG, {"OP_STOREPI_L P-4, 0", "OP_PUSH_ADDR_P P-4"}},
         {VT_DOUBLE, {"OP_STOREI_FRAME_D params, -8, 0", "OP_PUSH_ADDR_P P-8"}},
         // The whole 16 bytes of a Variant slot are cleared.
-        {VT_VARIANT,
-         {"OP_STOREI_FRAME_D params, -16, 0", "OP_STOREI_FRAME_D params, -8, 0", "OP_PUSH_ADDR_P P-16"}},
+        {VT_VARIANT, {"OP_STOREI_FRAME_D params, -16, 0", "OP_STOREI_FRAME_D params, -8, 0", "OP_PUSH_ADDR_P P-16"}},
         {VT_USER_TYPE, {"OP_PUSH_ADDR_P P-6"}},
     };
     for (const Slot& s : slots) {
