@@ -25,7 +25,7 @@
 namespace runtime {
 struct BlockHeap;
 struct ScriptServices;
-}
+}  // namespace runtime
 typedef runtime::BlockHeap QlBlockHeap;
 typedef runtime::ScriptServices QlScriptServices;
 extern "C" {
@@ -56,8 +56,7 @@ enum {
  * id; `count` the argument count or the object operation (1 add a
  * reference, 2 release one); `args` the argument array (QlArgument). */
 typedef intptr_t QlArgument;
-typedef void (*QlHostDispatcher)(void* object, uint16_t extension, uint32_t number, uint32_t count,
-                                 QlArgument* args);
+typedef void (*QlHostDispatcher)(void* object, uint16_t extension, uint32_t number, uint32_t count, QlArgument* args);
 /* Loads an extension for the linker; 0 when it cannot be loaded. */
 typedef intptr_t (*QlExtensionLoader)(ScriptInstance* instance, const char* name);
 typedef void (*QlExtensionUnloader)(const char* name);
@@ -152,28 +151,28 @@ typedef struct ContextBreakpointList {
 enum { QL_INTL_SETTINGS_BYTES = 768 };
 
 struct ScriptInstance {
-    uint16_t kind;              /* host: QL_KIND_INSTANCE */
-    ScriptModule* firstModule;  /* host: modules linked through ScriptModule.next */
+    uint16_t kind;             /* host: QL_KIND_INSTANCE */
+    ScriptModule* firstModule; /* host: modules linked through ScriptModule.next */
     uint32_t reserved;
-    void* dataPool;             /* the five linker pools */
+    void* dataPool; /* the five linker pools */
     void* namePool;
     void* variablePool;
     void* typePool;
     void* extensionPool;
-    QlProcedureResolver resolver;     /* property 1 */
-    intptr_t hostValue;               /* property 3 */
-    QlErrorCallback errorCallback;    /* property 2 */
+    QlProcedureResolver resolver;  /* property 1 */
+    intptr_t hostValue;            /* property 3 */
+    QlErrorCallback errorCallback; /* property 2 */
     intptr_t errorUserData;
-    intptr_t hostPairSecond;          /* property 8, second argument */
-    intptr_t hostPairFirst;           /* property 8, first argument */
-    QlIdleCallback idleCallback;      /* property 11 */
+    intptr_t hostPairSecond;     /* property 8, second argument */
+    intptr_t hostPairFirst;      /* property 8, first argument */
+    QlIdleCallback idleCallback; /* property 11 */
     intptr_t idleUserData;
-    QlScriptServices* services;       /* shared by the contexts (property 6) */
-    QlBlockHeap* heap;                /* every string and array of the instance */
-    intptr_t contextValue;            /* property 4: user value of new contexts */
-    intptr_t shellValue;              /* property 5 */
-    char* lastMessage;                /* last linker message (property 14) */
-    QlOutputCallback outputCallback;  /* property 17 */
+    QlScriptServices* services;      /* shared by the contexts (property 6) */
+    QlBlockHeap* heap;               /* every string and array of the instance */
+    intptr_t contextValue;           /* property 4: user value of new contexts */
+    intptr_t shellValue;             /* property 5 */
+    char* lastMessage;               /* last linker message (property 14) */
+    QlOutputCallback outputCallback; /* property 17 */
     intptr_t outputUserData;
     char printSeparator;
     uint32_t printColumn;
@@ -183,19 +182,19 @@ struct ScriptInstance {
 };
 
 struct ScriptModule {
-    uint16_t kind;              /* host: QL_KIND_MODULE */
-    ScriptModule* next;         /* host */
-    CompiledModule compiled;    /* host: the compiler's record, unchanged */
-    ScriptInstance* instance;   /* host */
-    uint16_t dataSize;          /* size of the module variable area (0: none) */
-    unsigned char* data;        /* the module variable area */
+    uint16_t kind;            /* host: QL_KIND_MODULE */
+    ScriptModule* next;       /* host */
+    CompiledModule compiled;  /* host: the compiler's record, unchanged */
+    ScriptInstance* instance; /* host */
+    uint16_t dataSize;        /* size of the module variable area (0: none) */
+    unsigned char* data;      /* the module variable area */
     unsigned char* publicOffsets;
     void* publicVars;
     uint32_t publicVarCount;
-    ObjectSlot* objectSlots;    /* host: one per entry of the image's name table */
+    ObjectSlot* objectSlots; /* host: one per entry of the image's name table */
     ExternalCallEntry* callCache;
     ModuleBreakpointTable breakpoints;
-    uint32_t publicOffsetsSize; /* bytes of the public-data offset table */
+    uint32_t publicOffsetsSize;    /* bytes of the public-data offset table */
     unsigned char* instructionMap; /* one bit per code word: an instruction starts there */
 };
 
@@ -222,19 +221,15 @@ struct ScriptModule {
 enum { QL_PACKED_POINTER_BYTES = sizeof(void*) };
 
 typedef struct EntryRequest {
-    char name[84];            /* procedure name; empty: use `entry` */
-    uint32_t entry;           /* return TypeWord << 16 | code offset */
-    int16_t argumentCount;    /* negative: the cell form, with |count| arguments */
+    char name[84];         /* procedure name; empty: use `entry` */
+    uint32_t entry;        /* return TypeWord << 16 | code offset */
+    int16_t argumentCount; /* negative: the cell form, with |count| arguments */
     const void* arguments;
     void* resultBuffer;
     uint16_t resultSize;
 } EntryRequest;
 
-enum {
-    QL_CONTEXT_OWNS_SERVICES = 2,
-    QL_CONTEXT_BREAK_CHECK = 4,
-    QL_CONTEXT_IDLE_POLL = 8
-};
+enum { QL_CONTEXT_OWNS_SERVICES = 2, QL_CONTEXT_BREAK_CHECK = 4, QL_CONTEXT_IDLE_POLL = 8 };
 
 enum { QL_STATE_IDLE = 0, QL_STATE_RUNNING = 1, QL_STATE_SUSPENDED = 2 };
 
@@ -242,16 +237,16 @@ enum { QL_STATE_IDLE = 0, QL_STATE_RUNNING = 1, QL_STATE_SUSPENDED = 2 };
 enum { QL_MAX_ENTRY_ARGUMENTS = 32 };
 
 struct ScriptContext {
-    uint16_t kind;              /* host: QL_KIND_CONTEXT */
+    uint16_t kind; /* host: QL_KIND_CONTEXT */
     uint32_t stackSize;
     unsigned char* stack;
     void* resultBuffer;
     uint16_t resultSize;
-    uint16_t returnType;        /* 0 for a Sub */
-    intptr_t userValue;         /* property 0 */
+    uint16_t returnType; /* 0 for a Sub */
+    intptr_t userValue;  /* property 0 */
     uint16_t flags;
-    uint16_t line;              /* property 1 */
-    uint32_t errorNumber;       /* property 2 */
+    uint16_t line;        /* property 1 */
+    uint32_t errorNumber; /* property 2 */
     char customErrorText[256];
     char directory[260];
     QlScriptServices* services;
@@ -260,16 +255,16 @@ struct ScriptContext {
     ObjectSlot* objectSlots;
     uint16_t entryOffset;
     uint16_t argumentTypes[QL_MAX_ENTRY_ARGUMENTS + 1];
-    ScriptInstance* instance;   /* host */
-    ScriptModule* module;       /* host: the module to run */
-    uint32_t state;             /* property 3 */
-    void* hostData;             /* host: base of properties 4-7 */
+    ScriptInstance* instance; /* host */
+    ScriptModule* module;     /* host: the module to run */
+    uint32_t state;           /* property 3 */
+    void* hostData;           /* host: base of properties 4-7 */
     ContextBreakpointList breakpoints;
     uint32_t stepMode;
     uint16_t lastStopOffset;
     ScriptModule* lastStopModule;
     ScriptModule* confineModule;
-    uint32_t entryStackTop;     /* offset of the return word below the entry frame */
+    uint32_t entryStackTop; /* offset of the return word below the entry frame */
 };
 
 typedef struct ModuleInfo {

@@ -94,12 +94,20 @@ public:
             return;
         }
         switch (pcode::typeCode(typeWord)) {
-            case pcode::TYPE_INTEGER: word16(); break;
-            case pcode::TYPE_DOUBLE: real(); break;
+            case pcode::TYPE_INTEGER:
+                word16();
+                break;
+            case pcode::TYPE_DOUBLE:
+                real();
+                break;
             case pcode::TYPE_STRING:
             case pcode::TYPE_DIALOG:
-            case pcode::TYPE_USER: pointer(); break;
-            default: word32(); break;
+            case pcode::TYPE_USER:
+                pointer();
+                break;
+            default:
+                word32();
+                break;
         }
     }
 
@@ -125,12 +133,16 @@ std::uint16_t valueSize(std::uint16_t typeWord)
     if (pcode::isArrayType(typeWord)) return 2;
     switch (pcode::typeCode(typeWord)) {
         case pcode::TYPE_INTEGER:
-        case pcode::TYPE_STRING: return 2;
+        case pcode::TYPE_STRING:
+            return 2;
         case pcode::TYPE_LONG:
         case pcode::TYPE_SINGLE:
-        case pcode::TYPE_OBJECT: return 4;
-        case pcode::TYPE_DOUBLE: return 8;
-        default: return 0;
+        case pcode::TYPE_OBJECT:
+            return 4;
+        case pcode::TYPE_DOUBLE:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -334,10 +346,11 @@ void copyResultToHost(VmState* st)
         if (ctx->resultSize == 0) return;
         std::uint16_t handle = get16(value);
         // A handle the script left behind that names nothing reads as empty.
-        bool readable = isEmptyHandle(handle) ||
-                        (isHeapString(handle) ? blockHeapIsLive(st->heap, handle)
-                                              : handle + 3u <= st->constantPoolSize &&
-                                                    handle + 3u + get16(st->constantPool + handle) <= st->constantPoolSize);
+        bool readable =
+            isEmptyHandle(handle) ||
+            (isHeapString(handle) ? blockHeapIsLive(st->heap, handle)
+                                  : handle + 3u <= st->constantPoolSize &&
+                                        handle + 3u + get16(st->constantPool + handle) <= st->constantPoolSize);
         const char* text = readable ? vmStringText(st, handle) : "";
         std::size_t n = strnlen(text, ctx->resultSize - 1u);
         if (readable) n = std::min<std::size_t>(n, stringLength(text));
@@ -370,12 +383,18 @@ int checkEntrySignature(const CompiledModule* module, const char* name, int kind
     if (p.kind != kind) return 9;
     if (p.kind == pcode::PROC_FUNCTION && p.returnType != returnType) return 13;
     unsigned n = count < 0 ? static_cast<unsigned>(-count) : static_cast<unsigned>(count);
-    if (n > p.descriptorCount) return 11;
-    ArgumentReader in(arguments, count);
+    // The parameters are the leading descriptors with a frame offset that is
+    // not negative, less a Function's own result variable, which follows
+    // them. An argument for the result's place would land in the frame's
+    // locals, so the count must match exactly.
+    unsigned parameters = 0;
     VarCursor v;
-    bool more = paramCursorFirst(p, v);
-    for (unsigned i = 0; i < n; ++i, more = paramCursorNext(v)) {
-        if (!more || v.offset < 0) return 11;
+    for (bool more = paramCursorFirst(p, v); more && v.offset >= 0; more = paramCursorNext(v)) ++parameters;
+    if (p.kind == pcode::PROC_FUNCTION && parameters > 0) --parameters;
+    if (n != parameters) return 11;
+    ArgumentReader in(arguments, count);
+    paramCursorFirst(p, v);
+    for (unsigned i = 0; i < n; ++i, paramCursorNext(v)) {
         std::uint16_t tw = in.word16();
         if (tw != v.typeWord) return 10;
         const char* className = in.prefix(tw);
@@ -387,9 +406,6 @@ int checkEntrySignature(const CompiledModule* module, const char* name, int kind
         }
         if (!typesOnly) in.skipValue(tw);
     }
-    // A Function's own result variable follows its parameters.
-    if (more && p.kind == pcode::PROC_FUNCTION) more = paramCursorNext(v);
-    if (more && v.offset >= 0) return 11;
     if (entry) *entry = static_cast<std::uint32_t>(p.returnType) << 16 | p.codeStart;
     return 0;
 }

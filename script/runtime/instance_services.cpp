@@ -12,7 +12,10 @@ bool createNotifyWindow(ScriptInstance* instance)
     return true;
 }
 
-void destroyNotifyWindow(ScriptInstance* instance) { instance->notifyWindow = nullptr; }
+void destroyNotifyWindow(ScriptInstance* instance)
+{
+    instance->notifyWindow = nullptr;
+}
 
 void defaultOutputCallback(ScriptContext*, intptr_t text, int32_t count, intptr_t)
 {

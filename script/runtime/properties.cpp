@@ -14,6 +14,7 @@
 #include "script/runtime/object_access.h"
 #include "script/runtime/public_data.h"
 #include "script/runtime/script_services.h"
+#include "script/runtime/structured_values.h"
 #include "script/runtime/vm_state.h"
 #include "script/support/text_routines.h"
 
@@ -38,8 +39,18 @@ intptr_t instSetStringSpace(ScriptInstance* in, intptr_t a, intptr_t)
     freeLinkerPools(in);
     blockHeapDestroy(in->heap);
     in->heap = blockHeapCreate(segments ? segments : 1);
-    for (ScriptModule* m = in->firstModule; m; m = m->next) linkModuleData(m);
-    return in->heap ? 1 : 0;
+    if (!in->heap) return 0;
+    // The modules' variables held handles of the old heap: they start over
+    // empty, with fresh array blocks, so that no handle names a block of the
+    // new heap by accident.
+    for (ScriptModule* m = in->firstModule; m; m = m->next) {
+        if (m->data && m->dataSize) {
+            std::memset(m->data, 0, m->dataSize);
+            createModuleArrays(m, m->data);
+        }
+        linkModuleData(m);
+    }
+    return 1;
 }
 
 intptr_t instSwapResolver(ScriptInstance* in, intptr_t, intptr_t b)
@@ -82,7 +93,10 @@ intptr_t instCreateServices(ScriptInstance* in, intptr_t, intptr_t)
     return in->services ? 1 : 0;
 }
 
-intptr_t instGetProcessHandle(ScriptInstance* in, intptr_t a, intptr_t) { return (a & 0xFFFF) == 0 ? in->shellValue : 0; }
+intptr_t instGetProcessHandle(ScriptInstance* in, intptr_t a, intptr_t)
+{
+    return (a & 0xFFFF) == 0 ? in->shellValue : 0;
+}
 
 intptr_t instSetHostPair(ScriptInstance* in, intptr_t a, intptr_t b)
 {
@@ -119,7 +133,10 @@ intptr_t instGetIdleHandler(ScriptInstance* in, intptr_t a, intptr_t b)
     return 0;
 }
 
-intptr_t instReserved(ScriptInstance*, intptr_t, intptr_t) { return 0; }
+intptr_t instReserved(ScriptInstance*, intptr_t, intptr_t)
+{
+    return 0;
+}
 
 intptr_t instGetLastMessage(ScriptInstance* in, intptr_t a, intptr_t b)
 {
@@ -161,15 +178,18 @@ intptr_t instGetOutputHandler(ScriptInstance* in, intptr_t a, intptr_t b)
 }
 
 constexpr InstanceProperty INSTANCE_TABLE[INSTANCE_PROPERTIES] = {
-    instSetStringSpace, instSwapResolver,    instSetErrorHandler,  instSwapHostValue,   instSetContextValue,
-    instSetProcessHandle, instCreateServices, instGetProcessHandle, instSetHostPair,    instGetHostPair,
-    instGetErrorHandler, instSetIdleHandler,  instGetIdleHandler,   instReserved,        instGetLastMessage,
-    instGetIntl,         instSetIntl,         instSetOutputHandler, instGetOutputHandler,
+    instSetStringSpace,   instSwapResolver,   instSetErrorHandler,  instSwapHostValue,    instSetContextValue,
+    instSetProcessHandle, instCreateServices, instGetProcessHandle, instSetHostPair,      instGetHostPair,
+    instGetErrorHandler,  instSetIdleHandler, instGetIdleHandler,   instReserved,         instGetLastMessage,
+    instGetIntl,          instSetIntl,        instSetOutputHandler, instGetOutputHandler,
 };
 
 // ---- Module -------------------------------------------------------------------------
 
-intptr_t modGetInstance(ScriptModule* m, intptr_t, intptr_t) { return reinterpret_cast<intptr_t>(m->instance); }
+intptr_t modGetInstance(ScriptModule* m, intptr_t, intptr_t)
+{
+    return reinterpret_cast<intptr_t>(m->instance);
+}
 
 // ---- Context ----------------------------------------------------------------------------
 
@@ -181,11 +201,23 @@ intptr_t ctxSetUserValue(ScriptContext* c, intptr_t, intptr_t b)
     return 0;
 }
 
-intptr_t ctxGetLine(ScriptContext* c, intptr_t, intptr_t) { return c->line; }
-intptr_t ctxGetError(ScriptContext* c, intptr_t, intptr_t) { return static_cast<intptr_t>(c->errorNumber); }
-intptr_t ctxGetState(ScriptContext* c, intptr_t, intptr_t) { return static_cast<intptr_t>(c->state); }
+intptr_t ctxGetLine(ScriptContext* c, intptr_t, intptr_t)
+{
+    return c->line;
+}
+intptr_t ctxGetError(ScriptContext* c, intptr_t, intptr_t)
+{
+    return static_cast<intptr_t>(c->errorNumber);
+}
+intptr_t ctxGetState(ScriptContext* c, intptr_t, intptr_t)
+{
+    return static_cast<intptr_t>(c->state);
+}
 
-unsigned char* hostData(ScriptContext* c, intptr_t offset) { return static_cast<unsigned char*>(c->hostData) + offset; }
+unsigned char* hostData(ScriptContext* c, intptr_t offset)
+{
+    return static_cast<unsigned char*>(c->hostData) + offset;
+}
 
 intptr_t ctxReadLong(ScriptContext* c, intptr_t a, intptr_t)
 {
@@ -198,7 +230,10 @@ intptr_t ctxWriteLong(ScriptContext* c, intptr_t a, intptr_t b)
     return static_cast<std::int32_t>(b);
 }
 
-intptr_t ctxReadInt(ScriptContext* c, intptr_t a, intptr_t) { return c->hostData ? platform::get16(hostData(c, a)) : 0; }
+intptr_t ctxReadInt(ScriptContext* c, intptr_t a, intptr_t)
+{
+    return c->hostData ? platform::get16(hostData(c, a)) : 0;
+}
 
 intptr_t ctxWriteInt(ScriptContext* c, intptr_t a, intptr_t b)
 {
@@ -206,7 +241,10 @@ intptr_t ctxWriteInt(ScriptContext* c, intptr_t a, intptr_t b)
     return 0;
 }
 
-intptr_t ctxGetInstance(ScriptContext* c, intptr_t, intptr_t) { return reinterpret_cast<intptr_t>(c->instance); }
+intptr_t ctxGetInstance(ScriptContext* c, intptr_t, intptr_t)
+{
+    return reinterpret_cast<intptr_t>(c->instance);
+}
 
 // Growing or shrinking the stack moves the entry frame; it is not offered
 // yet, so only the current size (or 0 for the default) is accepted.
@@ -225,8 +263,10 @@ void setCountdown(ScriptContext* c, VmState* st)
 intptr_t ctxSetBreakCheck(ScriptContext* c, intptr_t a, intptr_t)
 {
     intptr_t previous = (c->flags & QL_CONTEXT_BREAK_CHECK) ? 1 : 0;
-    if (a) c->flags |= QL_CONTEXT_BREAK_CHECK;
-    else c->flags &= static_cast<std::uint16_t>(~QL_CONTEXT_BREAK_CHECK);
+    if (a)
+        c->flags |= QL_CONTEXT_BREAK_CHECK;
+    else
+        c->flags &= static_cast<std::uint16_t>(~QL_CONTEXT_BREAK_CHECK);
     setCountdown(c, &c->vm);
     if (VmState* live = objExecState(c); live != &c->vm) setCountdown(c, live);
     return previous;
@@ -332,9 +372,9 @@ intptr_t ctxSetApplication(ScriptContext* c, intptr_t, intptr_t b)
 }
 
 constexpr ContextProperty CONTEXT_TABLE[CONTEXT_PROPERTIES] = {
-    ctxSetUserValue, ctxGetLine,       ctxGetError,      ctxGetState,   ctxReadLong,     ctxWriteLong,
-    ctxReadInt,      ctxWriteInt,      ctxGetInstance,   ctxSetStackSize, ctxSetBreakCheck, ctxInterrupt,
-    ctxPoll,         ctxSetEntry,      ctxGetApplication, ctxSetApplication,
+    ctxSetUserValue, ctxGetLine,  ctxGetError,       ctxGetState,       ctxReadLong,      ctxWriteLong,
+    ctxReadInt,      ctxWriteInt, ctxGetInstance,    ctxSetStackSize,   ctxSetBreakCheck, ctxInterrupt,
+    ctxPoll,         ctxSetEntry, ctxGetApplication, ctxSetApplication,
 };
 
 }  // namespace
@@ -349,7 +389,8 @@ intptr_t rtProperty(void* object, int index, intptr_t a, intptr_t b)
             return index < MODULE_PROPERTIES ? modGetInstance(static_cast<ScriptModule*>(object), a, b) : 0;
         case QL_KIND_CONTEXT:
             return index < CONTEXT_PROPERTIES ? CONTEXT_TABLE[index](static_cast<ScriptContext*>(object), a, b) : 0;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
