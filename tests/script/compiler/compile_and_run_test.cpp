@@ -13,7 +13,10 @@
 #include "../runtime/test_host.h"
 #include "codegen_test_support.h"
 #include "platform/byte_codec.h"
+#include "script/compiler/arguments.h"
+#include "script/compiler/call_check.h"
 #include "script/compiler/constant_table.h"
+#include "script/compiler/construct_stack.h"
 #include "script/compiler/jump_labels.h"
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/operands.h"
@@ -27,7 +30,7 @@ namespace {
 
 using test::CodegenContext;
 
-constexpr std::uint16_t RESULT_BYTES = 8;
+constexpr std::uint16_t RESULT_BYTES = 16;
 
 // The three blocks of a module compiled here; freed when it goes.
 struct CompiledBlocks {
@@ -40,30 +43,16 @@ struct RunResult {
     unsigned char data[RESULT_BYTES] = {};
 };
 
-// Compiles a Sub Main whose body `body` emits, with RESULT_BYTES of
-// private module data, and runs it.
-RunResult compileAndRun(const std::function<void(CodegenContext&)>& body)
+// Lays the compiled code out as a module with the given procedures and
+// RESULT_BYTES of private module data, loads it and runs Main.
+RunResult runModule(CodegenContext& f, const std::vector<pcode::ProcedureRecord>& procedures)
 {
-    CodegenContext f;
     CompilerContext& c = f.ctx();
-    c.variables.scopeLevel = 1;
-    std::uint16_t exit = newLabel(c);
-    std::uint16_t enter = emitOp(c, pcode::OP_ENTER, 0, 0);
-    addLabelRef(c, operandOffset(enter, 1), exit);
-    body(f);
-    defineLabel(c, codeOffset(c), exit);
-    emitOp(c, pcode::OP_RETURN);
-    patchWord(c, operandOffset(enter, 0), frameSize(c));
     resolveLabels(c, {});
     EXPECT_EQ(tempMask(c), 0) << "registers left in use";
 
     pcode::ModuleImage image;
-    pcode::ProcedureRecord main;
-    main.codeStart = CODE_START;
-    main.codeEnd = static_cast<std::uint16_t>(codeOffset(c) - 1);
-    main.name = "Main";
-    main.frameBytes = frameSize(c);
-    image.procedures.push_back(main);
+    image.procedures = procedures;
     image.lines = {CODE_START};
     image.privateVars.dataBytes = RESULT_BYTES;
     std::vector<unsigned char> table = pcode::writeModuleImage(image);
@@ -76,10 +65,10 @@ RunResult compileAndRun(const std::function<void(CodegenContext&)>& body)
     blocks.module.dataSize = static_cast<std::uint32_t>(c.module.data.size());
     blocks.module.codeBlock = c.module.code.release();
     blocks.module.dataArea = c.module.data.release();
-    platform::GlobalBlock image64 = newBlock(table.size());
-    std::memcpy(image64.data(), table.data(), table.size());
+    platform::GlobalBlock tableBlock = newBlock(table.size());
+    std::memcpy(tableBlock.data(), table.data(), table.size());
     blocks.module.imageSize = static_cast<std::uint32_t>(table.size());
-    blocks.module.moduleImage = image64.release();
+    blocks.module.moduleImage = tableBlock.release();
 
     RunResult result;
     testing_support::TestHost host;
@@ -90,6 +79,36 @@ RunResult compileAndRun(const std::function<void(CodegenContext&)>& body)
     result.error = host.runOnce(m, "Main").error;
     std::memcpy(result.data, m->data, RESULT_BYTES);
     return result;
+}
+
+// A procedure: entry with its frame size, the body, the exit and return.
+pcode::ProcedureRecord compileProcedure(CodegenContext& f, const char* name,
+                                        const std::function<void(CodegenContext&)>& body)
+{
+    CompilerContext& c = f.ctx();
+    c.variables.scopeLevel = 1;
+    pcode::ProcedureRecord record;
+    record.codeStart = codeOffset(c);
+    record.name = name;
+    std::uint16_t exit = newLabel(c);
+    std::uint16_t enter = emitOp(c, pcode::OP_ENTER, 0, 0);
+    addLabelRef(c, operandOffset(enter, 1), exit);
+    body(f);
+    defineLabel(c, codeOffset(c), exit);
+    emitOp(c, pcode::OP_RETURN);
+    patchWord(c, operandOffset(enter, 0), frameSize(c));
+    record.frameBytes = frameSize(c);
+    record.codeEnd = static_cast<std::uint16_t>(codeOffset(c) - 1);
+    releaseLocals(c);
+    return record;
+}
+
+// Compiles a Sub Main whose body `body` emits and runs it.
+RunResult compileAndRun(const std::function<void(CodegenContext&)>& body)
+{
+    CodegenContext f;
+    pcode::ProcedureRecord main = compileProcedure(f, "Main", body);
+    return runModule(f, {main});
 }
 
 double readAs(std::uint16_t type, const unsigned char* bytes)
@@ -305,6 +324,56 @@ TEST(CompileAndRun, UnaryOperatorsAgree)
         EXPECT_EQ(valueTypeOf(folded.typeWord), resultType);
         EXPECT_EQ(readAs(resultType, run.data), constantValue(folded)) << constantValue(t.value);
     }
+}
+
+// A call of a script procedure: the arguments stored and pushed as argument
+// passing does, read in the callee through its parameters.
+TEST(CompileAndRun, ArgumentsReachTheCalledProcedure)
+{
+    CodegenContext f;
+    CompilerContext& c = f.ctx();
+    std::uint16_t entry = newLabel(c);
+    pcode::ProcedureRecord main = compileProcedure(f, "Main", [&](CodegenContext&) {
+        Operand d = localVariable(VT_DOUBLE, static_cast<std::int16_t>(addLocal(c, f.name("d#"), 0)));
+        ASSERT_EQ(compileAssignment(c, d, doubleConstant(1.25)), 0);
+        // later "hi", 7, d#  (a procedure not yet defined takes every
+        // argument by reference)
+        ASSERT_NE(beginCallCheck(c, PROTO_FORWARD_SUB, f.name("later"), entry, false), nullptr);
+        pushConstruct(c, CONSTRUCT_CALL);
+        CallNode& node = *topConstruct(c)->call;
+        node.calleeKind = PROTO_FORWARD_SUB;
+        std::uint16_t begin = emitOp(c, pcode::OP_BEGIN_ARGS, 0);
+        std::vector<Operand> args = {stringConstant(addStringConstant(c, 0, "hi")), integerConstant(7), d};
+        for (Operand& a : args) ASSERT_EQ(passArgument(c, a), 0);
+        for (auto a = args.rbegin(); a != args.rend(); ++a) pushArgumentAddress(c, *a);
+        std::uint16_t call = emitOp(c, pcode::OP_CALL, 0);
+        addLabelRef(c, operandOffset(call, 0), entry);
+        patchWord(c, operandOffset(begin, 0), node.argumentBytes);
+        for (std::uint16_t slot : node.stringCopies) emitOp(c, pcode::OP_FREE_STR_P, slot);
+        emitOp(c, pcode::OP_END_ARGS);
+        popConstruct(c);
+        endCallCheck(c, 0, 0);
+        // The callee doubled d# through its reference.
+        ASSERT_EQ(compileAssignment(c, moduleVariable(VT_DOUBLE, 0x8008), d), 0);
+    });
+    defineLabel(c, codeOffset(c), entry);
+    pcode::ProcedureRecord later = compileProcedure(f, "later", [&](CodegenContext&) {
+        Operand s = indirectVariable(VT_STRING, 10);
+        Operand n = indirectVariable(VT_INTEGER, 12);
+        Operand d = indirectVariable(VT_DOUBLE, 14);
+        Operand same;
+        ASSERT_EQ(compileBinaryOperator(c, '=', same, s, stringConstant(addStringConstant(c, 0, "hi"))), 0);
+        ASSERT_EQ(compileAssignment(c, moduleVariable(VT_INTEGER, 0x8000), same), 0);
+        ASSERT_EQ(compileAssignment(c, moduleVariable(VT_INTEGER, 0x8002), n), 0);
+        Operand twice;
+        ASSERT_EQ(compileBinaryOperator(c, '*', twice, d, integerConstant(2)), 0);
+        ASSERT_EQ(compileAssignment(c, d, twice), 0);
+    });
+    RunResult run = runModule(f, {main, later});
+    ASSERT_EQ(run.error, 0u);
+    EXPECT_EQ(readAs(VT_INTEGER, run.data), -1);
+    EXPECT_EQ(readAs(VT_INTEGER, run.data + 2), 7);
+    EXPECT_EQ(readAs(VT_DOUBLE, run.data + 8), 2.5);
 }
 
 }  // namespace
