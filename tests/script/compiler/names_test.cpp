@@ -131,6 +131,12 @@ int registerUntilAbort(CompilerContext& context, std::size_t length, int limit)
 
 TEST(Names, IdsNeverWrapPastTheLastId)
 {
+    // The id counter is process-wide: give it back so later tests in this
+    // process still have names to hand out.
+    struct RestoreCounter {
+        decltype(globals().nextNameId) saved = globals().nextNameId;
+        ~RestoreCounter() { globals().nextNameId = saved; }
+    } restore;
     globals().nextNameId = MAX_NAME_ID - 2;
     ContextFixture f;
     EXPECT_EQ(registerUntilAbort(*f.context, 4, 10), 3);
