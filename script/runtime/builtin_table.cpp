@@ -4,6 +4,7 @@
 // "Illegal function call", as the forms for other platforms always do.
 #include <utility>
 
+#include "script/runtime/array_builtins.h"
 #include "script/runtime/builtin_calls.h"
 #include "script/runtime/numeric_builtins.h"
 #include "script/runtime/print_statement.h"
@@ -27,6 +28,9 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     for (BuiltinRoutine& r : table) r = builtinUnavailable;
     for (auto [first, last] : UNUSED_NUMBERS)
         for (unsigned n = first; n <= last; ++n) table[n] = builtinNoop;
+    table[26] = builtinArrayDims;
+    table[67] = builtinUBound;
+    table[68] = builtinLBound;
     table[79] = builtinMid;
     table[80] = builtinLen;
     table[85] = builtinRTrim;
@@ -52,6 +56,9 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[148] = builtinOctInteger;
     table[164] = builtinPrint;
     table[194] = builtinMidStatement;
+    table[224] = builtinSortStrings;
+    table[225] = builtinSortIntegers;
+    table[226] = builtinSortLongs;
     table[227] = builtinStrDouble;
     table[228] = builtinStrSingle;
     table[229] = builtinStrLong;
@@ -74,6 +81,8 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[246] = builtinSqr;
     table[247] = builtinExp;
     table[248] = builtinLog;
+    table[250] = builtinSortDoubles;
+    table[251] = builtinSortSingles;
     table[252] = builtinStrInteger;
     table[262] = builtinOctLong;
     table[263] = builtinHexLong;
@@ -85,6 +94,7 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[345] = builtinInstrFromText;
     table[346] = builtinInstrText;
     table[347] = builtinStrCompText;
+    table[360] = builtinErase;
     return table;
 }
 
