@@ -10,10 +10,10 @@
 
 namespace runtime {
 
-int builtinErase(VmState* st);      // 360: 1 to 30 arrays
-int builtinLBound(VmState* st);     // 68 (array, dimension)
-int builtinUBound(VmState* st);     // 67
-int builtinArrayDims(VmState* st);  // 26
+int builtinErase(VmState* st);         // 360: 1 to 30 arrays
+int builtinLBound(VmState* st);        // 68 (array, dimension)
+int builtinUBound(VmState* st);        // 67
+int builtinArrayDims(VmState* st);     // 26
 int builtinSortStrings(VmState* st);   // 224
 int builtinSortIntegers(VmState* st);  // 225
 int builtinSortLongs(VmState* st);     // 226

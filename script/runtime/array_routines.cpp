@@ -70,7 +70,8 @@ std::uint16_t shapeEmptyArray(VmState* st, std::uint16_t handle, unsigned count)
     if (!blockHeapRealloc(st->heap, handle, static_cast<std::size_t>(size))) vmRaiseError(st, ERR_OUT_OF_MEMORY);
     unsigned char* header = blockHeapLock(st->heap, handle);
     writeBounds(header, count, bounds);
-    std::memset(header + pcode::arrayHeaderSize(count), 0, static_cast<std::size_t>(size) - pcode::arrayHeaderSize(count));
+    std::memset(header + pcode::arrayHeaderSize(count), 0,
+                static_cast<std::size_t>(size) - pcode::arrayHeaderSize(count));
     blockHeapUnlock(st->heap, handle);
     popBounds(st, count);
     return handle;
@@ -119,7 +120,8 @@ std::uint16_t reshapeArray(VmState* st, std::uint16_t handle, unsigned count)
             step *= static_cast<std::uint32_t>(std::int32_t{arrayUpper(oldHeader, d)} - arrayLower(oldHeader, d) + 1);
             index[d] = bounds[d].lower;
         }
-        std::uint32_t total = static_cast<std::uint32_t>((blockSize - pcode::arrayHeaderSize(count)) / (size ? size : 1));
+        std::uint32_t total =
+            static_cast<std::uint32_t>((blockSize - pcode::arrayHeaderSize(count)) / (size ? size : 1));
         for (std::uint32_t n = 0; n < total; ++n) {
             unsigned char* to = elements + std::size_t{n} * size;
             bool inside = true;

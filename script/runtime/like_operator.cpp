@@ -33,10 +33,7 @@ private:
     };
 
     int textAt(std::size_t t) const { return t < text_.size() ? static_cast<unsigned char>(text_[t]) : END; }
-    int patternAt(std::size_t k) const
-    {
-        return k < pattern_.size() ? static_cast<unsigned char>(pattern_[k]) : END;
-    }
+    int patternAt(std::size_t k) const { return k < pattern_.size() ? static_cast<unsigned char>(pattern_[k]) : END; }
     // A text character against a pattern character; END equals nothing.
     bool eq(int a, int b) const
     {

@@ -38,18 +38,18 @@ int builtinTrim(VmState* st);   // 277 trim$
 int builtinLCase(VmState* st);  // 90 lcase$
 int builtinUCase(VmState* st);  // 91 ucase$
 
-int builtinSpace(VmState* st);            // 86 space$
-int builtinStringOfCode(VmState* st);     // 96 string$ (n, code)
-int builtinStringOfText(VmState* st);     // 144 string$ (n, text)
-int builtinChr(VmState* st);              // 88 chr$
-int builtinLen(VmState* st);              // 80 len
-int builtinAsc(VmState* st);              // 87 asc
-int builtinInstrFrom(VmState* st);        // 97 instr (start, text, sought, compare)
-int builtinInstr(VmState* st);            // 142 instr (text, sought, compare)
-int builtinInstrFromText(VmState* st);    // 345: 97 comparing text by default
-int builtinInstrText(VmState* st);        // 346: 142 comparing text by default
-int builtinStrComp(VmState* st);          // 278 strcomp
-int builtinStrCompText(VmState* st);      // 347: comparing text by default
+int builtinSpace(VmState* st);          // 86 space$
+int builtinStringOfCode(VmState* st);   // 96 string$ (n, code)
+int builtinStringOfText(VmState* st);   // 144 string$ (n, text)
+int builtinChr(VmState* st);            // 88 chr$
+int builtinLen(VmState* st);            // 80 len
+int builtinAsc(VmState* st);            // 87 asc
+int builtinInstrFrom(VmState* st);      // 97 instr (start, text, sought, compare)
+int builtinInstr(VmState* st);          // 142 instr (text, sought, compare)
+int builtinInstrFromText(VmState* st);  // 345: 97 comparing text by default
+int builtinInstrText(VmState* st);      // 346: 142 comparing text by default
+int builtinStrComp(VmState* st);        // 278 strcomp
+int builtinStrCompText(VmState* st);    // 347: comparing text by default
 
 // Statements that overwrite their target string in place, keeping its
 // length; a target that is a constant of the module gets a heap copy first.

@@ -9,8 +9,8 @@
 #include "script/runtime/array_builtins.h"
 #include "script/runtime/array_routines.h"
 #include "script/runtime/array_values.h"
-#include "script/runtime/structured_values.h"
 #include "script/runtime/block_heap.h"
+#include "script/runtime/structured_values.h"
 
 namespace {
 
@@ -93,10 +93,7 @@ protected:
         unlock(h);
     }
     // Frees an array block and its strings.
-    void release(std::uint16_t h)
-    {
-        runtime::vmClearArray(&st, h, false);
-    }
+    void release(std::uint16_t h) { runtime::vmClearArray(&st, h, false); }
 
     // ReDim Preserve with the source bounds pushed as the compiler does
     // (header dimension 0 on top); the error, the new handle in *out.

@@ -6,8 +6,8 @@
 
 namespace {
 
-using runtime::LikeResult;
 using runtime::likeMatch;
+using runtime::LikeResult;
 
 struct LikeCase {
     std::string text, pattern;
@@ -42,7 +42,7 @@ TEST(LikeOperator, MatchesInOnePass)
         {"", "?", N},
         {"", "[ab]", N},
         {"", "[!ab]", N},
-        {"abcbc", "*c*c", N},  // the first star leaves nothing for the second
+        {"abcbc", "*c*c", N},     // the first star leaves nothing for the second
         {"xabcd", "*[ab]cd", N},  // the star before the list looks ahead once
         {"ab", "*?", Y},
         {"", "*?", Y},
@@ -67,7 +67,7 @@ TEST(LikeOperator, MatchesInOnePass)
         {"abx", "*[ab]", N},
         {"xabc", "*[ab]c", Y},
         {"xbc", "*[!a]c", N},  // the list takes x: the star looked ahead once
-        {"abc", "*[]c", Y},  // an empty list after a star consumes nothing
+        {"abc", "*[]c", Y},    // an empty list after a star consumes nothing
         {"abc", "*[!]", Y},
         {"a", "[c-a]", BAD},
         {"a", "[abc", BAD},

@@ -73,10 +73,9 @@ TEST_F(StringBuiltins, Substrings)
         std::vector<std::int16_t> numbers;
         std::string expected;
     } cases[] = {
-        {92, {2}, "ab"},        {92, {9}, "abc"},       {92, {0}, ""},          {92, {-1}, "<error 5>"},
-        {93, {2}, "bc"},        {93, {9}, "abc"},       {93, {-1}, "<error 5>"}, {79, {4}, ""},
-        {79, {0}, "<error 5>"}, {79, {2, -1}, "bc"},    {79, {2, 1}, "b"},      {79, {1}, "abc"},
-        {79, {3, 5}, "c"},      {79, {-3, 1}, "<error 5>"}, {79, {2, 0}, ""},
+        {92, {2}, "ab"},   {92, {9}, "abc"},        {92, {0}, ""},     {92, {-1}, "<error 5>"},    {93, {2}, "bc"},
+        {93, {9}, "abc"},  {93, {-1}, "<error 5>"}, {79, {4}, ""},     {79, {0}, "<error 5>"},     {79, {2, -1}, "bc"},
+        {79, {2, 1}, "b"}, {79, {1}, "abc"},        {79, {3, 5}, "c"}, {79, {-3, 1}, "<error 5>"}, {79, {2, 0}, ""},
     };
     for (const auto& c : cases) {
         std::uint16_t out = result();
@@ -171,9 +170,9 @@ TEST_F(StringBuiltins, MidStatementOverwritesInPlace)
         int length;  // -1: not given
         std::string expected;
     } cases[] = {
-        {3, "XYZW", 2, "abXYef"}, {3, "XYZW", -1, "abXYZW"}, {6, "XYZ", -1, "abcdeX"}, {1, "Q", 9, "Qbcdef"},
-        {2, "XY", 0, "abcdef"},   {2, "XY", -5, "aXYdef"},   {0, "X", -1, "<error 5>"}, {7, "X", -1, "<error 5>"},
-        {9, "", -1, "abcdef"},
+        {3, "XYZW", 2, "abXYef"},  {3, "XYZW", -1, "abXYZW"}, {6, "XYZ", -1, "abcdeX"},
+        {1, "Q", 9, "Qbcdef"},     {2, "XY", 0, "abcdef"},    {2, "XY", -5, "aXYdef"},
+        {0, "X", -1, "<error 5>"}, {7, "X", -1, "<error 5>"}, {9, "", -1, "abcdef"},
     };
     for (const auto& c : cases) {
         std::uint16_t target = stringArg("abcdef");
