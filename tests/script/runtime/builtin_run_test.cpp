@@ -89,4 +89,47 @@ TEST(BuiltinsInARun, StringArrayAndPatternOperations)
     EXPECT_EQ(host.heapFreeBytes(), freeAtStart);
 }
 
+TEST(BuiltinsInARun, LSetBetweenUserTypesCopiesTheSmallerSize)
+{
+    TestHost host;
+    ModuleBuilder b;
+    constexpr std::uint16_t WIDE = 0, NARROW = 6, AT_END = 10, DATA_BYTES = 12;
+    std::uint16_t wide = b.userType(
+        {"Wide", TYPE_KIND_USER, 6, 0, {{"a", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"b", TYPE_LONG, 0, 2, NO_BOUNDS}}});
+    std::uint16_t narrow = b.userType(
+        {"Narrow", TYPE_KIND_USER, 4, 0, {{"x", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"y", TYPE_INTEGER, 0, 2, NO_BOUNDS}}});
+    b.privateDataBytes(DATA_BYTES);
+    b.privateVar(WIDE, TYPE_USER, "w", wide);
+    b.privateVar(NARROW, TYPE_USER, "n", narrow);
+    // LSet target = w, as the compiler pushes it.
+    auto lset = [&](std::uint16_t target) {
+        b.op(OP_BEGIN_ARGS, {0});
+        b.op(OP_PUSH_IMM, {narrow * 2 + 1});
+        b.op(OP_PUSH_IMM, {wide * 2 + 1});
+        b.op(OP_PUSH_IMM, {slotOf(target)});
+        b.op(OP_PUSH_IMM, {TYPE_USER * 2 + 1});
+        b.op(OP_PUSH_IMM, {slotOf(WIDE)});
+        b.op(OP_PUSH_IMM, {TYPE_USER * 2 + 1});
+        b.op(OP_CALL_BUILTIN, {319, 2});
+        b.op(OP_END_ARGS);
+    };
+    procedure(b, "Main", 0, {1, 4}, [&](Label) {
+        b.line(2);
+        lset(NARROW);
+        b.line(3);  // a value whose bytes would run past the variable area
+        lset(AT_END);
+    });
+    ScriptModule* m = host.load(b);
+    ASSERT_NE(m, nullptr);
+    platform::put16(m->data + WIDE, 7);
+    platform::put32(m->data + WIDE + 2, 0x01020304);
+    RunOutcome r = host.runOnce(m, "Main");
+    EXPECT_EQ(moduleInt(m, NARROW), 7);
+    EXPECT_EQ(moduleInt(m, NARROW + 2), 0x0304);
+    EXPECT_EQ(r.error, 51u);
+    EXPECT_EQ(r.line, 3u);
+    EXPECT_EQ(platform::get16(m->data + AT_END), 0) << "nothing is written out of range";
+    host.unload(m);
+}
+
 }  // namespace
