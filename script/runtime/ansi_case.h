@@ -1,6 +1,7 @@
-// Case mapping of the Windows-1252 character set, used wherever the system
-// maps or compares letters the way the platform's character functions do
-// (locale names, ucase$ and lcase$). Comparisons that the C library makes
+// Case mapping and letter tests of the Windows-1252 character set, used
+// wherever the system maps, compares or classifies letters the way the
+// platform's character functions do (locale names, ucase$ and lcase$, the
+// words of word$). Comparisons that the C library makes
 // (text comparison, text-mode instr) use support::asciiUpper instead.
 #pragma once
 
@@ -42,6 +43,19 @@ constexpr unsigned char ansiUpper(unsigned char c)
         default:
             return c;
     }
+}
+
+// Letters: every character with a case partner, and the lower-case letters
+// that have none (f hook, the ordinal indicators, micro sign, sharp s).
+constexpr bool ansiIsAlpha(unsigned char c)
+{
+    if (ansiLower(c) != c || ansiUpper(c) != c) return true;
+    return c == 0x83 || c == 0xAA || c == 0xB5 || c == 0xBA || c == 0xDF;
+}
+
+constexpr bool ansiIsAlphaNumeric(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || ansiIsAlpha(c);
 }
 
 constexpr bool ansiEqualIgnoringCase(std::string_view a, std::string_view b)

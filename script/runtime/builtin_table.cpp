@@ -4,8 +4,11 @@
 // "Illegal function call", as the forms for other platforms always do.
 #include <utility>
 
+#include "script/runtime/array_builtins.h"
 #include "script/runtime/builtin_calls.h"
+#include "script/runtime/numeric_builtins.h"
 #include "script/runtime/print_statement.h"
+#include "script/runtime/string_builtins.h"
 
 namespace runtime {
 
@@ -25,7 +28,73 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     for (BuiltinRoutine& r : table) r = builtinUnavailable;
     for (auto [first, last] : UNUSED_NUMBERS)
         for (unsigned n = first; n <= last; ++n) table[n] = builtinNoop;
+    table[26] = builtinArrayDims;
+    table[67] = builtinUBound;
+    table[68] = builtinLBound;
+    table[79] = builtinMid;
+    table[80] = builtinLen;
+    table[85] = builtinRTrim;
+    table[86] = builtinSpace;
+    table[87] = builtinAsc;
+    table[88] = builtinChr;
+    table[89] = builtinHexInteger;
+    table[90] = builtinLCase;
+    table[91] = builtinUCase;
+    table[92] = builtinLeft;
+    table[93] = builtinRight;
+    table[94] = builtinLTrim;
+    table[96] = builtinStringOfCode;
+    table[97] = builtinInstrFrom;
+    table[115] = builtinWordCount;
+    table[116] = builtinItemCount;
+    table[117] = builtinLineCount;
+    table[118] = builtinWord;
+    table[119] = builtinItem;
+    table[120] = builtinLine;
+    table[142] = builtinInstr;
+    table[144] = builtinStringOfText;
+    table[148] = builtinOctInteger;
     table[164] = builtinPrint;
+    table[194] = builtinMidStatement;
+    table[224] = builtinSortStrings;
+    table[225] = builtinSortIntegers;
+    table[226] = builtinSortLongs;
+    table[227] = builtinStrDouble;
+    table[228] = builtinStrSingle;
+    table[229] = builtinStrLong;
+    table[230] = builtinAbsSingle;
+    table[231] = builtinAbsDouble;
+    table[232] = builtinAbsLong;
+    table[233] = builtinCdbl;
+    table[234] = builtinCsng;
+    table[235] = builtinCint;
+    table[236] = builtinClng;
+    table[237] = builtinInt;
+    table[238] = builtinFix;
+    table[239] = builtinSgnDouble;
+    table[240] = builtinSgnSingle;
+    table[241] = builtinSgnLong;
+    table[242] = builtinAtn;
+    table[243] = builtinCos;
+    table[244] = builtinTan;
+    table[245] = builtinSin;
+    table[246] = builtinSqr;
+    table[247] = builtinExp;
+    table[248] = builtinLog;
+    table[250] = builtinSortDoubles;
+    table[251] = builtinSortSingles;
+    table[252] = builtinStrInteger;
+    table[262] = builtinOctLong;
+    table[263] = builtinHexLong;
+    table[277] = builtinTrim;
+    table[278] = builtinStrComp;
+    table[289] = builtinCStr;
+    table[312] = builtinRSet;
+    table[319] = builtinLSet;
+    table[345] = builtinInstrFromText;
+    table[346] = builtinInstrText;
+    table[347] = builtinStrCompText;
+    table[360] = builtinErase;
     return table;
 }
 

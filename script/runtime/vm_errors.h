@@ -24,6 +24,9 @@ enum ErrorNumber : std::uint16_t {
     ERR_NOT_DEFINED = 35,
     ERR_INTERNAL = 51,
     ERR_OBJECT_NOT_SET = 91,
+    ERR_INVALID_PATTERN = 93,
+    ERR_TOO_MANY_DIMENSIONS = 801,
+    ERR_FIXED_ARRAY = 825,
 };
 
 enum ErrorKind : std::uint16_t { ERROR_TRAPPABLE = 0, ERROR_UNTRAPPABLE = 1 };

@@ -64,6 +64,16 @@ inline unsigned char* vmSlotAddress(VmState* st, std::uint16_t v)
     return st->moduleData + off;
 }
 
+// A slot word naming `bytes` bytes (a user-type argument); the whole range
+// must lie inside its area. Frame and public slot words read as operands.
+inline unsigned char* vmSlotSpan(VmState* st, std::uint16_t v, std::uint32_t bytes)
+{
+    if (v < 0x8000) return vmOperandSpan(st, v, bytes);
+    std::uint32_t off = v & 0x7FFF;
+    if (off + bytes > st->moduleDataSize) vmRaiseBadOperand(st);
+    return st->moduleData + off;
+}
+
 // Outside a run: a module's own data; frame operands give null.
 unsigned char* moduleOperandAddress(ScriptModule* module, std::uint16_t v);
 

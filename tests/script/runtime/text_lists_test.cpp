@@ -25,7 +25,10 @@ TEST(TextLists, Words)
     EXPECT_EQ(wordCount("ab1\tc_d"), 3);
     // Windows-1252 letters are word characters: a-grave, sharp s, y-diaeresis.
     EXPECT_EQ(wordCount("\xE0\xDF\xFF x"), 2);
-    EXPECT_EQ(wordCount("a\xD7" "b"), 2) << "the multiplication sign is no letter";
+    EXPECT_EQ(wordCount("a\xD7"
+                        "b"),
+              2)
+        << "the multiplication sign is no letter";
 }
 
 TEST(TextLists, Items)
@@ -34,9 +37,9 @@ TEST(TextLists, Items)
         std::string text, delimiters;
         int count;
     } counts[] = {
-        {"a,b,,c", ",\r\n", 4}, {"a,", ",\r\n", 2},     {"", ",\r\n", 0},       {"abc", ",\r\n", 1},
-        {"a;b", ";", 2},        {"a,b", ";", 1},        {"a\r\nb", ",\r\n", 2}, {"a\r\nb", "\r", 2},
-        {"a\n\rb", "\r\n", 3},  {"a\r\r\nb", "\r", 3},  {"a,b", "", 1},
+        {"a,b,,c", ",\r\n", 4}, {"a,", ",\r\n", 2},    {"", ",\r\n", 0},       {"abc", ",\r\n", 1},
+        {"a;b", ";", 2},        {"a,b", ";", 1},       {"a\r\nb", ",\r\n", 2}, {"a\r\nb", "\r", 2},
+        {"a\n\rb", "\r\n", 3},  {"a\r\r\nb", "\r", 3}, {"a,b", "", 1},
     };
     for (const auto& c : counts) EXPECT_EQ(itemCount(c.text, c.delimiters), c.count) << c.text;
 
