@@ -52,4 +52,12 @@ constexpr bool ansiEqualIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// The letters of Windows-1252: those with a case, and the few without one
+// (feminine and masculine ordinals, micro sign, sharp s, f with hook).
+constexpr bool ansiIsAlpha(unsigned char c)
+{
+    if (ansiLower(c) != c || ansiUpper(c) != c) return true;
+    return c == 0x83 || c == 0xAA || c == 0xB5 || c == 0xBA || c == 0xDF;
+}
+
 }  // namespace runtime

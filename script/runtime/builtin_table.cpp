@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "script/runtime/builtin_calls.h"
+#include "script/runtime/date_builtins.h"
 #include "script/runtime/print_statement.h"
 
 namespace runtime {
@@ -26,6 +27,26 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     for (auto [first, last] : UNUSED_NUMBERS)
         for (unsigned n = first; n <= last; ++n) table[n] = builtinNoop;
     table[164] = builtinPrint;
+    table[265] = builtinNow;
+    table[266] = builtinDateSerial;
+    table[267] = builtinTimeSerial;
+    table[268] = builtinHour;
+    table[269] = builtinMinute;
+    table[270] = builtinSecond;
+    table[271] = builtinDay;
+    table[272] = builtinMonth;
+    table[273] = builtinYear;
+    table[274] = builtinWeekday;
+    table[275] = builtinDateValue;
+    table[276] = builtinTimeValue;
+    table[348] = builtinDateAddText;
+    table[349] = builtinDateAdd;
+    table[351] = builtinDatePart;
+    table[352] = builtinDatePartText;
+    table[353] = builtinDateDiff;
+    table[354] = builtinDateDiffTextDate;
+    table[355] = builtinDateDiffDateText;
+    table[356] = builtinDateDiffTextText;
     return table;
 }
 
