@@ -6,6 +6,7 @@
 
 #include "script/runtime/builtin_calls.h"
 #include "script/runtime/date_builtins.h"
+#include "script/runtime/financial_builtins.h"
 #include "script/runtime/print_statement.h"
 
 namespace runtime {
@@ -39,6 +40,17 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[274] = builtinWeekday;
     table[275] = builtinDateValue;
     table[276] = builtinTimeValue;
+    table[302] = builtinDDB;
+    table[307] = builtinPV;
+    table[336] = builtinSLN;
+    table[337] = builtinSYD;
+    table[338] = builtinDDB;
+    table[339] = builtinNPV;
+    table[340] = builtinIRR;
+    table[341] = builtinPMT;
+    table[342] = builtinNPER;
+    table[343] = builtinFV;
+    table[344] = builtinMIRR;
     table[348] = builtinDateAddText;
     table[349] = builtinDateAdd;
     table[351] = builtinDatePart;
@@ -47,6 +59,9 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[354] = builtinDateDiffTextDate;
     table[355] = builtinDateDiffDateText;
     table[356] = builtinDateDiffTextText;
+    table[357] = builtinIPMT;
+    table[358] = builtinPPMT;
+    table[359] = builtinRATE;
     return table;
 }
 
