@@ -31,11 +31,22 @@ constexpr int ACCEPT = -2;
 // optionally followed by a date; a time is two or three numbers, or one to
 // three numbers with a marker.
 constexpr int STATE_TABLE[15][4] = {
-    {1, 7, REJECT, REJECT},       {2, REJECT, ACCEPT, REJECT},  {3, 4, ACCEPT, REJECT},
-    {REJECT, 4, ACCEPT, REJECT},  {REJECT, 5, REJECT, 13},      {REJECT, 6, ACCEPT, 13},
-    {REJECT, REJECT, ACCEPT, 13}, {REJECT, 8, REJECT, 14},      {10, 9, ACCEPT, 14},
-    {10, REJECT, ACCEPT, 14},     {11, REJECT, REJECT, REJECT}, {12, REJECT, ACCEPT, REJECT},
-    {REJECT, REJECT, ACCEPT, REJECT}, {REJECT, REJECT, ACCEPT, REJECT}, {10, REJECT, ACCEPT, REJECT},
+    // date part, time part, end, marker
+    {1, 7, REJECT, REJECT},            // 0
+    {2, REJECT, ACCEPT, REJECT},       // 1
+    {3, 4, ACCEPT, REJECT},            // 2
+    {REJECT, 4, ACCEPT, REJECT},       // 3
+    {REJECT, 5, REJECT, 13},           // 4
+    {REJECT, 6, ACCEPT, 13},           // 5
+    {REJECT, REJECT, ACCEPT, 13},      // 6
+    {REJECT, 8, REJECT, 14},           // 7
+    {10, 9, ACCEPT, 14},               // 8
+    {10, REJECT, ACCEPT, 14},          // 9
+    {11, REJECT, REJECT, REJECT},      // 10
+    {12, REJECT, ACCEPT, REJECT},      // 11
+    {REJECT, REJECT, ACCEPT, REJECT},  // 12
+    {REJECT, REJECT, ACCEPT, REJECT},  // 13
+    {10, REJECT, ACCEPT, REJECT},      // 14
 };
 
 struct DatePart {
@@ -183,9 +194,7 @@ DateToken DateTokenizer::readNumber()
 DateToken DateTokenizer::readWord()
 {
     std::size_t start = at_;
-    while (at_ < text_.size() &&
-           (ansiIsAlpha(static_cast<unsigned char>(text_[at_])) || isDigit(text_[at_])))
-        ++at_;
+    while (at_ < text_.size() && (ansiIsAlpha(static_cast<unsigned char>(text_[at_])) || isDigit(text_[at_]))) ++at_;
     std::string_view word = text_.substr(start, at_ - start);
     if (word.size() > MAX_WORD_LENGTH) return {DATE_TOKEN_INVALID, 0};
     if (ansiEqualIgnoringCase(word, intlText(settings_.s1159))) return {DATE_TOKEN_MORNING, 0};

@@ -67,8 +67,8 @@ std::optional<double> periodPart(VmState* st, bool interest)
 
 int builtinPV(VmState* st)
 {
-    return returnResult(st, presentValue(arg(st, 1), arg(st, 2), arg(st, 3), arg(st, 4),
-                                         presentValueDueFlag(arg(st, 5))));
+    return returnResult(st,
+                        presentValue(arg(st, 1), arg(st, 2), arg(st, 3), arg(st, 4), presentValueDueFlag(arg(st, 5))));
 }
 
 int builtinFV(VmState* st)
@@ -98,8 +98,8 @@ int builtinPPMT(VmState* st)
 
 int builtinRATE(VmState* st)
 {
-    return returnResult(st, interestRate(arg(st, 1), arg(st, 2), arg(st, 3), arg(st, 4), dueFlag(arg(st, 5)),
-                                         arg(st, 6)));
+    return returnResult(st,
+                        interestRate(arg(st, 1), arg(st, 2), arg(st, 3), arg(st, 4), dueFlag(arg(st, 5)), arg(st, 6)));
 }
 
 int builtinNPV(VmState* st)

@@ -71,7 +71,7 @@ std::uint16_t makeDoubleArray(ScriptInstance* instance, const BuiltinArg& a)
     for (unsigned d = 0; d < dims; ++d) {
         std::size_t extent = d == 0 ? a.elements.size() : 1;
         platform::put16(p + 8 + 4 * d, static_cast<std::uint16_t>(extent));  // upper
-        platform::put16(p + 10 + 4 * d, 1);                                    // lower
+        platform::put16(p + 10 + 4 * d, 1);                                  // lower
     }
     for (std::size_t i = 0; i < a.elements.size(); ++i) platform::putDouble(p + header + 8 * i, a.elements[i]);
     runtime::blockHeapUnlock(instance->heap, handle);

@@ -7,13 +7,13 @@
 namespace {
 
 using namespace testing_support;
-using runtime::daySerial;
 using runtime::DAYS_PER_SECOND;
+using runtime::daySerial;
 
-constexpr unsigned NOW = 265, DATE_SERIAL = 266, TIME_SERIAL = 267, HOUR = 268, MINUTE = 269, SECOND = 270,
-                   DAY = 271, MONTH = 272, YEAR = 273, WEEKDAY = 274, DATE_VALUE = 275, TIME_VALUE = 276,
-                   DATE_ADD_TEXT = 348, DATE_ADD = 349, DATE_PART = 351, DATE_PART_TEXT = 352, DATE_DIFF = 353,
-                   DATE_DIFF_TEXT_DATE = 354, DATE_DIFF_DATE_TEXT = 355, DATE_DIFF_TEXT_TEXT = 356;
+constexpr unsigned NOW = 265, DATE_SERIAL = 266, TIME_SERIAL = 267, HOUR = 268, MINUTE = 269, SECOND = 270, DAY = 271,
+                   MONTH = 272, YEAR = 273, WEEKDAY = 274, DATE_VALUE = 275, TIME_VALUE = 276, DATE_ADD_TEXT = 348,
+                   DATE_ADD = 349, DATE_PART = 351, DATE_PART_TEXT = 352, DATE_DIFF = 353, DATE_DIFF_TEXT_DATE = 354,
+                   DATE_DIFF_DATE_TEXT = 355, DATE_DIFF_TEXT_TEXT = 356;
 
 class DateBuiltins : public ::testing::Test {
 protected:

@@ -36,9 +36,9 @@ TEST(DateSerial, KnownDaysAndWeekdays)
         double serial;
         int year, month, day, weekday;
     } cases[] = {
-        {0, 1899, 12, 30, 7},       {1, 1899, 12, 31, 1},      {-1, 1899, 12, 29, 6},
-        {34700, 1995, 1, 1, 1},     {FIRST_DATE_DAY, 100, 1, 1, 6}, {LAST_DATE_DAY, 9999, 12, 31, 6},
-        {36585, 2000, 2, 29, 3},    {-7, 1899, 12, 23, 7},     {-1.25, 1899, 12, 28, 5},
+        {0, 1899, 12, 30, 7},    {1, 1899, 12, 31, 1},           {-1, 1899, 12, 29, 6},
+        {34700, 1995, 1, 1, 1},  {FIRST_DATE_DAY, 100, 1, 1, 6}, {LAST_DATE_DAY, 9999, 12, 31, 6},
+        {36585, 2000, 2, 29, 3}, {-7, 1899, 12, 23, 7},          {-1.25, 1899, 12, 28, 5},
     };
     for (const Case& c : cases) {
         DateTimeParts p{};
@@ -76,8 +76,11 @@ TEST(DateSerial, TimeOfDayOfASerial)
 
 TEST(DateSerial, SerialsOutsideTheRangeHaveNoParts)
 {
-    const double bad[] = {FIRST_DATE_DAY - 1, FIRST_DATE_DAY - 0.5, LAST_DATE_DAY + 1,
-                          std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+    const double bad[] = {FIRST_DATE_DAY - 1,
+                          FIRST_DATE_DAY - 0.5,
+                          LAST_DATE_DAY + 1,
+                          std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity()};
     for (double serial : bad) {
         DateTimeParts p{};
@@ -123,7 +126,7 @@ TEST(DateSerial, CheckDateParts)
     struct Case {
         int year, month, day, result;
     } cases[] = {
-        {1996, 2, 29, 0}, {1995, 2, 29, 5}, {1995, 1, 0, 0}, {1995, 1, -1, 5}, {1995, 0, 1, 5},
+        {1996, 2, 29, 0}, {1995, 2, 29, 5}, {1995, 1, 0, 0},   {1995, 1, -1, 5}, {1995, 0, 1, 5},
         {1995, 13, 1, 5}, {1995, 4, 31, 5}, {1995, 12, 31, 0}, {30000, 1, 1, 0},  // the year is not checked
     };
     for (const Case& c : cases)
@@ -167,8 +170,8 @@ TEST(DateSerial, TimeSerialCarriesAndWraps)
     struct Case {
         int hour, minute, second, seconds;
     } cases[] = {
-        {0, 5, -60, 4 * 60},  {25, 0, 0, 3600}, {-24, 0, 0, 0},   {0, 0, 90, 90},
-        {23, 59, 60, 0},      {0, -1, 0, 86340}, {12, 30, 15, 45015},
+        {0, 5, -60, 4 * 60}, {25, 0, 0, 3600},  {-24, 0, 0, 0},      {0, 0, 90, 90},
+        {23, 59, 60, 0},     {0, -1, 0, 86340}, {12, 30, 15, 45015},
     };
     for (const Case& c : cases) {
         double t = timeSerialOf(c.hour, c.minute, c.second);
@@ -185,16 +188,26 @@ TEST(DateInterval, IntervalTexts)
         bool valid;
         DateInterval interval;
     } cases[] = {
-        {"yyyy", true, DateInterval::Year},   {"YYYY", true, DateInterval::Year},
-        {"yyyyy", true, DateInterval::Year},  {"y", true, DateInterval::DayOfYear},
-        {"w", true, DateInterval::Weekday},   {"WW", true, DateInterval::Week},
-        {"q", true, DateInterval::Quarter},   {"M", true, DateInterval::Month},
-        {"d", true, DateInterval::Day},       {"h", true, DateInterval::Hour},
-        {"n", true, DateInterval::Minute},    {"s", true, DateInterval::Second},
-        {"yy", false, {}},                    {"yyy", false, {}},
-        {"hh", false, {}},                    {"www", false, {}},
-        {"", false, {}},                      {"x", false, {}},
-        {"yyyx", false, {}},                  {"yYyY", true, DateInterval::Year},
+        {"yyyy", true, DateInterval::Year},
+        {"YYYY", true, DateInterval::Year},
+        {"yyyyy", true, DateInterval::Year},
+        {"y", true, DateInterval::DayOfYear},
+        {"w", true, DateInterval::Weekday},
+        {"WW", true, DateInterval::Week},
+        {"q", true, DateInterval::Quarter},
+        {"M", true, DateInterval::Month},
+        {"d", true, DateInterval::Day},
+        {"h", true, DateInterval::Hour},
+        {"n", true, DateInterval::Minute},
+        {"s", true, DateInterval::Second},
+        {"yy", false, {}},
+        {"yyy", false, {}},
+        {"hh", false, {}},
+        {"www", false, {}},
+        {"", false, {}},
+        {"x", false, {}},
+        {"yyyx", false, {}},
+        {"yYyY", true, DateInterval::Year},
         {"mm", false, {}},
     };
     for (const Case& c : cases) {
@@ -263,13 +276,20 @@ TEST(DateInterval, Parts)
         double serial;
         int expected;
     } cases[] = {
-        {DateInterval::Week, date(1995, 1, 1), 1},       {DateInterval::Week, date(1994, 1, 1), 1},
-        {DateInterval::Week, date(1994, 1, 2), 2},       {DateInterval::Week, date(1995, 12, 31), 53},
-        {DateInterval::DayOfYear, date(1996, 12, 31), 366}, {DateInterval::DayOfYear, date(1995, 1, 1) + 0.9, 1},
-        {DateInterval::Quarter, aug5, 3},               {DateInterval::Year, aug5, 1995},
-        {DateInterval::Month, aug5, 8},                 {DateInterval::Day, aug5, 5},
-        {DateInterval::Weekday, aug5, 7},               {DateInterval::Hour, aug5, 18},
-        {DateInterval::Minute, aug5, 1},                {DateInterval::Second, aug5, 1},
+        {DateInterval::Week, date(1995, 1, 1), 1},
+        {DateInterval::Week, date(1994, 1, 1), 1},
+        {DateInterval::Week, date(1994, 1, 2), 2},
+        {DateInterval::Week, date(1995, 12, 31), 53},
+        {DateInterval::DayOfYear, date(1996, 12, 31), 366},
+        {DateInterval::DayOfYear, date(1995, 1, 1) + 0.9, 1},
+        {DateInterval::Quarter, aug5, 3},
+        {DateInterval::Year, aug5, 1995},
+        {DateInterval::Month, aug5, 8},
+        {DateInterval::Day, aug5, 5},
+        {DateInterval::Weekday, aug5, 7},
+        {DateInterval::Hour, aug5, 18},
+        {DateInterval::Minute, aug5, 1},
+        {DateInterval::Second, aug5, 1},
     };
     for (const Case& c : cases) {
         std::optional<std::int16_t> r = getDatePart(c.interval, c.serial);

@@ -106,10 +106,14 @@ TEST_F(DateTextParser, TimesAndMarkers)
         const char* text;
         Expected e;
     } cases[] = {
-        {"10:30", {0, 0, 0, 10, 30, 0}},         {"10:30:15", {0, 0, 0, 10, 30, 15}},
-        {"10 PM", {0, 0, 0, 22, 0, 0}},          {"12 AM", {0, 0, 0, 0, 0, 0}},
-        {"12 PM", {0, 0, 0, 12, 0, 0}},          {"10:30 pm", {0, 0, 0, 22, 30, 0}},
-        {"1.02.03", {0, 0, 0, 1, 2, 3}},         {"23:59:59", {0, 0, 0, 23, 59, 59}},
+        {"10:30", {0, 0, 0, 10, 30, 0}},
+        {"10:30:15", {0, 0, 0, 10, 30, 15}},
+        {"10 PM", {0, 0, 0, 22, 0, 0}},
+        {"12 AM", {0, 0, 0, 0, 0, 0}},
+        {"12 PM", {0, 0, 0, 12, 0, 0}},
+        {"10:30 pm", {0, 0, 0, 22, 30, 0}},
+        {"1.02.03", {0, 0, 0, 1, 2, 3}},
+        {"23:59:59", {0, 0, 0, 23, 59, 59}},
         {"Jan 5, 1995 10:30 PM", {1995, 1, 5, 22, 30, 0}},
         {"10:30:15 1/2/95", {1995, 1, 2, 10, 30, 15}},
         {"10 AM Jan 5 1995", {1995, 1, 5, 10, 0, 0}},
@@ -122,11 +126,34 @@ TEST_F(DateTextParser, RejectedTexts)
 {
     const IntlSettings s = englishSettings();
     const char* bad[] = {
-        "",        "   ",          "2/29/95",    "0 AM",        "13 PM",         "25:00",       "10:60",
-        "10:30:60", "1/2/3/4",     "10",         "1/2/95 10",   "1/1/99999",     "1/1/1234567890",
-        "13/1/95", "1/32/95",      "/1/2",       "1//2",        "10::30",        "1/2/95 10:30:15:01",
-        "abc",     "Jan 5 1995 x", "1/2/95!",    "Smarch 5",    "Januaryyyyyyyyyyyyy 5", "PM",
-        "10 PM PM", "Jan Feb Mar Apr", "1 2 3 4",
+        "",
+        "   ",
+        "2/29/95",
+        "0 AM",
+        "13 PM",
+        "25:00",
+        "10:60",
+        "10:30:60",
+        "1/2/3/4",
+        "10",
+        "1/2/95 10",
+        "1/1/99999",
+        "1/1/1234567890",
+        "13/1/95",
+        "1/32/95",
+        "/1/2",
+        "1//2",
+        "10::30",
+        "1/2/95 10:30:15:01",
+        "abc",
+        "Jan 5 1995 x",
+        "1/2/95!",
+        "Smarch 5",
+        "Januaryyyyyyyyyyyyy 5",
+        "PM",
+        "10 PM PM",
+        "Jan Feb Mar Apr",
+        "1 2 3 4",
     };
     for (const char* text : bad) {
         DateTimeParts p{};
@@ -139,8 +166,9 @@ TEST_F(DateTextParser, WordsUpToNineteenCharacters)
     IntlSettings s = englishSettings();
     // A month name of 19 letters is read; one of 20 is no word.
     std::string name19(19, 'x'), name20(20, 'x');
-    setIntlText(s.monthNames, name19 + "," + name20 + ",March,April,May,June,July,August,September,October,"
-                                                     "November,December");
+    setIntlText(s.monthNames, name19 + "," + name20 +
+                                  ",March,April,May,June,July,August,September,October,"
+                                  "November,December");
     DateTimeParts p{};
     EXPECT_EQ(parseDateText(s, name19 + " 5 1995", p), 0);
     EXPECT_EQ(p.month, 1);
@@ -168,9 +196,11 @@ TEST_F(DateTextParser, TokenizerClasses)
     const IntlSettings s = englishSettings();
     DateTokenizer t(s, "12/ 3:Jan am PM 32767 32768 ?");
     const DateToken expected[] = {
-        {DATE_TOKEN_NUMBER, 12},    {DATE_TOKEN_DATE_SEPARATOR, '/'}, {DATE_TOKEN_NUMBER, 3},
-        {DATE_TOKEN_TIME_SEPARATOR, ':'}, {DATE_TOKEN_MONTH, 0}, {DATE_TOKEN_MORNING, 0},
-        {DATE_TOKEN_AFTERNOON, 0}, {DATE_TOKEN_NUMBER, 32767},   {DATE_TOKEN_INVALID, 0},
+        {DATE_TOKEN_NUMBER, 12},   {DATE_TOKEN_DATE_SEPARATOR, '/'},
+        {DATE_TOKEN_NUMBER, 3},    {DATE_TOKEN_TIME_SEPARATOR, ':'},
+        {DATE_TOKEN_MONTH, 0},     {DATE_TOKEN_MORNING, 0},
+        {DATE_TOKEN_AFTERNOON, 0}, {DATE_TOKEN_NUMBER, 32767},
+        {DATE_TOKEN_INVALID, 0},
     };
     for (const DateToken& e : expected) {
         EXPECT_EQ(t.token().tokenClass, e.tokenClass);

@@ -9,8 +9,8 @@ namespace {
 
 using namespace testing_support;
 
-constexpr unsigned DDB = 302, PV = 307, SLN = 336, SYD = 337, DDB_2 = 338, NPV = 339, IRR = 340, PMT = 341,
-                   NPER = 342, FV = 343, MIRR = 344, IPMT = 357, PPMT = 358, RATE = 359;
+constexpr unsigned DDB = 302, PV = 307, SLN = 336, SYD = 337, DDB_2 = 338, NPV = 339, IRR = 340, PMT = 341, NPER = 342,
+                   FV = 343, MIRR = 344, IPMT = 357, PPMT = 358, RATE = 359;
 
 std::vector<BuiltinArg> doubles(std::initializer_list<double> values)
 {
@@ -94,7 +94,10 @@ TEST_F(FinancialBuiltins, CashFlowArrays)
         BuiltinArg values;
         std::uint32_t error;
     } bad[] = {
-        {noArray(), 801}, {arrayArg({1, 2}, 2), 801}, {arrayArg(thirty), 9}, {arrayArg({}), 9},
+        {noArray(), 801},
+        {arrayArg({1, 2}, 2), 801},
+        {arrayArg(thirty), 9},
+        {arrayArg({}), 9},
     };
     for (const Bad& b : bad) {
         EXPECT_EQ(callBuiltin(host, NPV, {doubleArg(0.1), b.values}).error, b.error);

@@ -152,9 +152,9 @@ TEST(Depreciation, Schedules)
     struct Case {
         double cost, salvage, life, period, expected;
     } ddb[] = {
-        {1000, 100, 5, 1, 400},  {1000, 100, 5, 1.5, 240}, {1000, 100, 5, 2, 240},
-        {1000, 100, 5, 3, 144},  {1000, 100, 5, 4, 86.4},  {1000, 100, 5, 5, 29.6},  // down to the salvage
-        {1000, 900, 5, 1, 100},  {1000, 900, 5, 2, 0},      {0, 100, 5, 9, 0},       {-5, 0, -1, -1, 0},
+        {1000, 100, 5, 1, 400},  {1000, 100, 5, 1.5, 240}, {1000, 100, 5, 2, 240}, {1000, 100, 5, 3, 144},
+        {1000, 100, 5, 4, 86.4}, {1000, 100, 5, 5, 29.6},  // down to the salvage
+        {1000, 900, 5, 1, 100},  {1000, 900, 5, 2, 0},     {0, 100, 5, 9, 0},      {-5, 0, -1, -1, 0},
     };
     for (const Case& c : ddb) {
         std::optional<double> r = doubleDecliningDepreciation(c.cost, c.salvage, c.life, c.period);
