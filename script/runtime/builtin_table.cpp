@@ -6,6 +6,8 @@
 
 #include "script/runtime/array_builtins.h"
 #include "script/runtime/builtin_calls.h"
+#include "script/runtime/date_builtins.h"
+#include "script/runtime/financial_builtins.h"
 #include "script/runtime/numeric_builtins.h"
 #include "script/runtime/print_statement.h"
 #include "script/runtime/string_builtins.h"
@@ -86,14 +88,48 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[252] = builtinStrInteger;
     table[262] = builtinOctLong;
     table[263] = builtinHexLong;
+    table[265] = builtinNow;
+    table[266] = builtinDateSerial;
+    table[267] = builtinTimeSerial;
+    table[268] = builtinHour;
+    table[269] = builtinMinute;
+    table[270] = builtinSecond;
+    table[271] = builtinDay;
+    table[272] = builtinMonth;
+    table[273] = builtinYear;
+    table[274] = builtinWeekday;
+    table[275] = builtinDateValue;
+    table[276] = builtinTimeValue;
     table[277] = builtinTrim;
     table[278] = builtinStrComp;
     table[289] = builtinCStr;
+    table[302] = builtinDDB;
+    table[307] = builtinPV;
     table[312] = builtinRSet;
     table[319] = builtinLSet;
+    table[336] = builtinSLN;
+    table[337] = builtinSYD;
+    table[338] = builtinDDB;
+    table[339] = builtinNPV;
+    table[340] = builtinIRR;
+    table[341] = builtinPMT;
+    table[342] = builtinNPER;
+    table[343] = builtinFV;
+    table[344] = builtinMIRR;
     table[345] = builtinInstrFromText;
     table[346] = builtinInstrText;
     table[347] = builtinStrCompText;
+    table[348] = builtinDateAddText;
+    table[349] = builtinDateAdd;
+    table[351] = builtinDatePart;
+    table[352] = builtinDatePartText;
+    table[353] = builtinDateDiff;
+    table[354] = builtinDateDiffTextDate;
+    table[355] = builtinDateDiffDateText;
+    table[356] = builtinDateDiffTextText;
+    table[357] = builtinIPMT;
+    table[358] = builtinPPMT;
+    table[359] = builtinRATE;
     table[360] = builtinErase;
     return table;
 }
