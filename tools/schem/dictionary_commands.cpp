@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tools/lib/file_names.h"
+#include "tools/lib/string_functions.h"
 #include "tools/schem/dictionary_tables.h"
 #include "tools/schem/message_numbers.h"
 #include "tools/schem/string_utilities.h"
@@ -21,12 +22,11 @@ bool equalNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && compareNoCaseN(a.data(), b.data(), a.size()) == 0;
 }
 
-// Table names are upper-cased as the plain string functions do it, one byte
-// at a time in the C locale.
+// Table names are upper-cased with the installed string functions, so that
+// a multi-byte name keeps its trail bytes.
 void upperCaseInPlace(std::string& text)
 {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    tools::stringFunctions.strupr(text.data());
 }
 
 std::string tablePath(const ToolState& state, const char* table)
