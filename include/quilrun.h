@@ -1,12 +1,318 @@
-/* Host interface of the script runtime quilrun. */
+/* Host interface of the script runtime quilrun.
+ *
+ * A host fetches the runtime's entry table with ExpRuntimeRoutines and calls
+ * rtInit once with its three callbacks. It allocates the instance, module and
+ * context records below itself, zero-filled, sets their kind words and links
+ * them; the runtime fills and clears the fields it owns. Fields marked
+ * "host" are the host's to set; everything else belongs to the runtime.
+ *
+ * Errors: every entry reports failure by its result and never raises, with
+ * one exception that the system defines. qlRuntimeError (entry slot 1), called
+ * by a host routine while a script runs, does not return: it raises the error
+ * as a C++ exception that unwinds through the host routine's frames back into
+ * the interpreter. A C++ host's destructors run on the way; C code compiled
+ * for x86-64 Linux carries the unwind tables this needs by default. */
 #ifndef QUILRUN_H
 #define QUILRUN_H
 
-#include "quil_export.h"
+#include <stddef.h>
+#include <stdint.h>
 
+#include "quil_export.h"
+#include "quil_module.h"
+
+#ifdef __cplusplus
+namespace runtime {
+struct BlockHeap;
+struct ScriptServices;
+}
+typedef runtime::BlockHeap QlBlockHeap;
+typedef runtime::ScriptServices QlScriptServices;
+extern "C" {
+#else
+typedef struct QlBlockHeap QlBlockHeap;
+typedef struct QlScriptServices QlScriptServices;
+#endif
+
+typedef struct ScriptInstance ScriptInstance;
+typedef struct ScriptModule ScriptModule;
+typedef struct ScriptContext ScriptContext;
+
+/* Kind word at offset 0 of every runtime object. A CompiledModule record
+ * (format value 3) stands for a compiled script that is not loaded. */
+enum {
+    QL_KIND_INSTANCE = 0,
+    QL_KIND_MODULE = 1,
+    QL_KIND_CONTEXT = 2,
+    QL_KIND_COMPILED_MODULE = QL_COMPILED_MODULE_FORMAT
+};
+
+/* ---- Callbacks ---------------------------------------------------------- */
+
+/* Calls of host routines and host object methods, and the reference counting
+ * of host objects. `object` is the running context (or, when an object
+ * reference is released at module unload, the module); `extension` is the
+ * image name index of the extension, `number` the routine number or class
+ * id; `count` the argument count or the object operation (1 add a
+ * reference, 2 release one); `args` the argument array (QlArgument). */
+typedef intptr_t QlArgument;
+typedef void (*QlHostDispatcher)(void* object, uint16_t extension, uint32_t number, uint32_t count,
+                                 QlArgument* args);
+/* Loads an extension for the linker; 0 when it cannot be loaded. */
+typedef intptr_t (*QlExtensionLoader)(ScriptInstance* instance, const char* name);
+typedef void (*QlExtensionUnloader)(const char* name);
+/* One line of error report: "Error n in line l: text". */
+typedef void (*QlErrorCallback)(uint32_t line, const char* text, intptr_t userData);
+/* Called at every poll of a run (every 40 instructions). */
+typedef void (*QlIdleCallback)(ScriptContext* context, intptr_t userData);
+/* Output of print: `text` is the address of `count` characters, or, when
+ * below 0x10000, a character to be written `count` times. */
+typedef void (*QlOutputCallback)(ScriptContext* context, intptr_t text, int32_t count, intptr_t userData);
+/* Asked for a module that defines a procedure no loaded script defines. */
+typedef ScriptModule* (*QlProcedureResolver)(ScriptContext* context, const char* name);
+
+/* ---- Execution state ---------------------------------------------------- */
+
+enum {
+    QL_VM_REGISTER_BYTES = 160,
+    QL_VM_PREFIX_BYTES = 168,
+    QL_VM_STACK_TOP = 160,     /* u32: offset of the stack top from the stack base */
+    QL_VM_LOCALS_OFFSET = 164, /* i16: the running frame's locals base, from the stack base */
+    QL_VM_PARAMS_OFFSET = 166  /* i16: the current argument area, from the stack base */
+};
+
+/* A context's execution state. Register operands of the p-code are byte
+ * offsets into `registers`, so its 168-byte prefix is fixed: ten 16-byte
+ * registers, the stack top, the locals offset and the params offset (the
+ * register operands 164 and 166 read the latter two). The 16 spill bytes keep
+ * a 16-byte access at those two operands inside the record. */
+typedef struct VmState {
+    unsigned char registers[QL_VM_PREFIX_BYTES];
+    unsigned char registerSpill[16];
+    uint16_t reportedLine;
+    QlBlockHeap* heap;
+    uint16_t instructionOffset; /* 0: the run is over */
+    uint16_t exitOffset;
+    const unsigned char* codeBase;
+    uint16_t* trapStack; /* [0] bytes in use with the header, [1] capacity, entries from byte 4 */
+    uint16_t errorNumber;
+    uint16_t errorKind; /* 1: cannot be trapped */
+    uint16_t failingOffset;
+    uint16_t request;
+    uint16_t breakCountdown;
+    const unsigned char* image;
+    unsigned char* moduleData;
+    unsigned char* sharedDataBase;
+    const unsigned char* sharedOffsetTable;
+    ScriptContext* context;
+    struct VmState* liveLink;
+    QlScriptServices* services;
+    intptr_t* shellValue;
+    QlErrorCallback errorCallback;
+    intptr_t errorUserData;
+    unsigned char* stackBase;
+    const unsigned char* constantPool;
+    uint16_t lineOverride; /* 0xFFFF: none */
+    /* Extents of the areas operands address, checked on every access. */
+    uint32_t stackSize;
+    uint32_t codeSize;
+    uint32_t constantPoolSize;
+    uint32_t moduleDataSize;
+    uint32_t sharedTableSize;
+    ScriptModule* module; /* the running module */
+} VmState;
+
+/* ---- Records ------------------------------------------------------------ */
+
+typedef struct ObjectSlot {
+    uint32_t object; /* the object value for the name-table entry */
+    uint32_t hostWord;
+} ObjectSlot;
+
+/* One referenced external procedure, resolved on its first call. */
+typedef struct ExternalCallEntry {
+    ScriptModule* module;
+    uint16_t codeOffset; /* 0: not resolved */
+} ExternalCallEntry;
+
+typedef struct ModuleBreakpointTable {
+    uint16_t capacity;
+    uint16_t inUse;
+    uint16_t freeHead;
+    QlGlobalHandle entries;
+} ModuleBreakpointTable;
+
+typedef struct ContextBreakpointList {
+    uint16_t capacity;
+    uint16_t inUse;
+    uint16_t freeHead;
+    QlGlobalHandle entries;
+} ContextBreakpointList;
+
+enum { QL_INTL_SETTINGS_BYTES = 768 };
+
+struct ScriptInstance {
+    uint16_t kind;              /* host: QL_KIND_INSTANCE */
+    ScriptModule* firstModule;  /* host: modules linked through ScriptModule.next */
+    uint32_t reserved;
+    void* dataPool;             /* the five linker pools */
+    void* namePool;
+    void* variablePool;
+    void* typePool;
+    void* extensionPool;
+    QlProcedureResolver resolver;     /* property 1 */
+    intptr_t hostValue;               /* property 3 */
+    QlErrorCallback errorCallback;    /* property 2 */
+    intptr_t errorUserData;
+    intptr_t hostPairSecond;          /* property 8, second argument */
+    intptr_t hostPairFirst;           /* property 8, first argument */
+    QlIdleCallback idleCallback;      /* property 11 */
+    intptr_t idleUserData;
+    QlScriptServices* services;       /* shared by the contexts (property 6) */
+    QlBlockHeap* heap;                /* every string and array of the instance */
+    intptr_t contextValue;            /* property 4: user value of new contexts */
+    intptr_t shellValue;              /* property 5 */
+    char* lastMessage;                /* last linker message (property 14) */
+    QlOutputCallback outputCallback;  /* property 17 */
+    intptr_t outputUserData;
+    char printSeparator;
+    uint32_t printColumn;
+    unsigned char intlSettings[QL_INTL_SETTINGS_BYTES];
+    uint32_t intlFromHost;
+    void* notifyWindow;
+};
+
+struct ScriptModule {
+    uint16_t kind;              /* host: QL_KIND_MODULE */
+    ScriptModule* next;         /* host */
+    CompiledModule compiled;    /* host: the compiler's record, unchanged */
+    ScriptInstance* instance;   /* host */
+    uint16_t dataSize;          /* size of the module variable area (0: none) */
+    unsigned char* data;        /* the module variable area */
+    unsigned char* publicOffsets;
+    void* publicVars;
+    uint32_t publicVarCount;
+    ObjectSlot* objectSlots;    /* host: one per entry of the image's name table */
+    ExternalCallEntry* callCache;
+    ModuleBreakpointTable breakpoints;
+    uint32_t publicOffsetsSize; /* bytes of the public-data offset table */
+    unsigned char* instructionMap; /* one bit per code word: an instruction starts there */
+};
+
+/* Argument lists of an entry call (EntryRequest.arguments, qlCheckEntry),
+ * in one of two forms chosen by the sign of the argument count.
+ *
+ * Packed form (count >= 0): a little-endian byte stream at any alignment;
+ * per argument a u16 TypeWord, then
+ *   type code 6 or 7: a u16 type index;
+ *   type code 8 (also an array of objects): a pointer to the class name
+ *     (NUL-terminated; an empty name stands for "object");
+ *   then the value (absent when qlCheckEntry is told to check types only):
+ *     Integer i16; Long i32; Single f32; Double f64; String a pointer to a
+ *     NUL-terminated text (null or "" pass the empty string); object the u32
+ *     reference; type 6 or 7 a pointer (not read: a host cannot pass them);
+ *     array (0x4000) a u16 element count and a pointer to the elements (for
+ *     String elements an array of text pointers, otherwise the raw values).
+ * Cell form (count < 0, |count| arguments): `arguments` points to a pointer
+ *   to an array of QlArgument cells. Each part takes one cell: the TypeWord
+ *   (low 16 bits), the type index (6, 7), the class-name pointer (8), the
+ *   value (an Integer in the low 16 bits, a Long, Single or reference in the
+ *   low 32 bits, a text pointer); a Double takes two cells, its low 32 bits
+ *   first; an array a count cell and a pointer cell. */
+enum { QL_PACKED_POINTER_BYTES = sizeof(void*) };
+
+typedef struct EntryRequest {
+    char name[84];            /* procedure name; empty: use `entry` */
+    uint32_t entry;           /* return TypeWord << 16 | code offset */
+    int16_t argumentCount;    /* negative: the cell form, with |count| arguments */
+    const void* arguments;
+    void* resultBuffer;
+    uint16_t resultSize;
+} EntryRequest;
+
+enum {
+    QL_CONTEXT_OWNS_SERVICES = 2,
+    QL_CONTEXT_BREAK_CHECK = 4,
+    QL_CONTEXT_IDLE_POLL = 8
+};
+
+enum { QL_STATE_IDLE = 0, QL_STATE_RUNNING = 1, QL_STATE_SUSPENDED = 2 };
+
+/* Result and argument TypeWords of the entry call. */
+enum { QL_MAX_ENTRY_ARGUMENTS = 32 };
+
+struct ScriptContext {
+    uint16_t kind;              /* host: QL_KIND_CONTEXT */
+    uint32_t stackSize;
+    unsigned char* stack;
+    void* resultBuffer;
+    uint16_t resultSize;
+    uint16_t returnType;        /* 0 for a Sub */
+    intptr_t userValue;         /* property 0 */
+    uint16_t flags;
+    uint16_t line;              /* property 1 */
+    uint32_t errorNumber;       /* property 2 */
+    char customErrorText[256];
+    char directory[260];
+    QlScriptServices* services;
+    VmState vm;
+    uint32_t argumentCount;
+    ObjectSlot* objectSlots;
+    uint16_t entryOffset;
+    uint16_t argumentTypes[QL_MAX_ENTRY_ARGUMENTS + 1];
+    ScriptInstance* instance;   /* host */
+    ScriptModule* module;       /* host: the module to run */
+    uint32_t state;             /* property 3 */
+    void* hostData;             /* host: base of properties 4-7 */
+    ContextBreakpointList breakpoints;
+    uint32_t stepMode;
+    uint16_t lastStopOffset;
+    ScriptModule* lastStopModule;
+    ScriptModule* confineModule;
+    uint32_t entryStackTop;     /* offset of the return word below the entry frame */
+};
+
+typedef struct ModuleInfo {
+    uint16_t dataBytes;
+    uint16_t procedureCount;
+    uint16_t externalCount;
+    uint16_t privateVarCount;
+    uint16_t nameCount;
+} ModuleInfo;
+
+/* The fourteen entries. */
+struct RuntimeRoutineTable {
+    uint16_t(QL_STDCALL* rtVersion)(void);
+    void(QL_STDCALL* qlRuntimeError)(ScriptContext* context, int kind, int number, const char* text);
+    int(QL_STDCALL* rtInit)(QlHostDispatcher dispatcher, QlExtensionLoader loader, QlExtensionUnloader unloader);
+    void(QL_STDCALL* rtTerm)(void);
+    int(QL_STDCALL* rtInitInstance)(ScriptInstance* instance);
+    void(QL_STDCALL* rtDestroyInstance)(ScriptInstance* instance);
+    void(QL_STDCALL* rtDestroyContext)(ScriptContext* context);
+    void(QL_STDCALL* rtUnloadModule)(ScriptModule* module);
+    int(QL_STDCALL* rtLoadModule)(ScriptModule* module);
+    int(QL_STDCALL* rtCreateContext)(ScriptContext* context, const EntryRequest* request);
+    void(QL_STDCALL* rtRun)(ScriptContext* context);
+    intptr_t(QL_STDCALL* rtProperty)(void* object, int index, intptr_t a, intptr_t b);
+    const char*(QL_STDCALL* rtModuleName)(const void* image, int index);
+    void(QL_STDCALL* rtModuleInfo)(const void* image, ModuleInfo* info);
+};
 typedef struct RuntimeRoutineTable RuntimeRoutineTable;
 
 /* Fills the host's table of runtime entry points and returns it. */
 QL_API RuntimeRoutineTable* QL_STDCALL ExpRuntimeRoutines(RuntimeRoutineTable* table);
+
+#ifdef __cplusplus
+}
+#endif
+
+QL_STATIC_ASSERT(offsetof(VmState, registers) == 0, "register operands are offsets into the state");
+QL_STATIC_ASSERT(sizeof(((VmState*)0)->registers) == QL_VM_PREFIX_BYTES, "168-byte prefix");
+QL_STATIC_ASSERT(offsetof(ScriptInstance, kind) == 0, "kind word at offset 0");
+QL_STATIC_ASSERT(offsetof(ScriptModule, kind) == 0, "kind word at offset 0");
+QL_STATIC_ASSERT(offsetof(ScriptContext, kind) == 0, "kind word at offset 0");
+QL_STATIC_ASSERT(sizeof(ObjectSlot) == 8, "object slots are 8 bytes");
+QL_STATIC_ASSERT(sizeof(QlArgument) == sizeof(void*), "argument entries hold addresses");
+QL_STATIC_ASSERT(sizeof(((EntryRequest*)0)->name) == 84, "84-byte procedure name field");
 
 #endif

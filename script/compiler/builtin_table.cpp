@@ -4,15 +4,22 @@ namespace compiler {
 
 namespace {
 
-// The image is generated from the table of built-in routines; until that
-// table exists it holds only the end mark, so the built-in set is empty.
-constexpr unsigned char kImage[] = {0xFF, 0xFF};
+constexpr std::size_t IMAGE_SIZE = builtins::encodedSize();
+
+constexpr builtins::ByteImage<IMAGE_SIZE> encodeImage()
+{
+    builtins::ByteImage<IMAGE_SIZE> image;
+    builtins::encodeBuiltins(image);
+    return image;
+}
+
+constexpr builtins::ByteImage<IMAGE_SIZE> IMAGE = encodeImage();
 
 }  // namespace
 
 std::span<const unsigned char> builtinTable()
 {
-    return kImage;
+    return {IMAGE.bytes.data(), IMAGE.size};
 }
 
 }  // namespace compiler

@@ -5,12 +5,25 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/global_block.h"
+#include "script/compiler/call_check.h"
+#include "script/compiler/code_emitter.h"
+#include "script/compiler/construct_stack.h"
+#include "script/compiler/data_area.h"
+#include "script/compiler/default_types.h"
+#include "script/compiler/expected_types.h"
+#include "script/compiler/jump_labels.h"
 #include "script/compiler/lexer.h"
+#include "script/compiler/line_labels.h"
 #include "script/compiler/messages.h"
 #include "script/compiler/operand.h"
 #include "script/compiler/symbol_set.h"
+#include "script/compiler/temp_registers.h"
+#include "script/compiler/type_defs.h"
+#include "script/compiler/used_lists.h"
+#include "script/compiler/variables.h"
 
 namespace compiler {
 
@@ -32,6 +45,26 @@ struct CompilerContext {
 
     // Procedure whose names are being registered; 0 at module level.
     std::uint16_t currentProcedure = 0;
+
+    // Code generation.
+    CodeState code;
+    LabelTable labels;
+    LineLabelTable lineLabels;
+    DefaultTypes defaultTypes;
+    VariableTables variables;
+    TempRegisters temps;
+    ConstructStack constructs;
+    CallCheckList callChecks;
+    ExpectedTypes expectedTypes;
+    TypeDefWork typeDefWork;
+    std::vector<DialogCode> dialogCode;
+    DataAreaState dataArea;
+    UsedLists usedLists;
+    // Option Compare Text: string comparisons and the string routines that
+    // exist in two variants ignore case.
+    bool optionCompareText = false;
+    // A `set` statement is being compiled: assignments are of objects.
+    bool setStatement = false;
 
     bool cancelPolling = false;
     bool parserNotStarted = true;

@@ -26,7 +26,8 @@ bool buildBuiltinSet(SymbolSet& builtin)
     if (table.size() < 2) return false;
     bool stored = false;
     try {
-        stored = loadExtensionTable(*context, nullptr, table.data()) && context->views.storeOwnSet(QL_ALL_SETS);
+        stored = loadExtensionTable(*context, nullptr, table.data(), table.size()) &&
+                 context->views.storeOwnSet(QL_ALL_SETS);
     } catch (const CompileAbort&) {
     } catch (const std::bad_alloc&) {
     }

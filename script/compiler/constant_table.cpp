@@ -9,6 +9,7 @@
 #include "script/compiler/compiler_globals.h"
 #include "script/compiler/compiler_memory.h"
 #include "script/compiler/constant_heap.h"
+#include "script/compiler/data_area.h"
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/messages.h"
 
@@ -416,6 +417,80 @@ bool constantOperand(CompilerContext& context, std::uint16_t nameId, Operand* op
         }
     }
     return false;
+}
+
+std::uint16_t constantNameWord(CompilerContext& context, std::uint16_t id)
+{
+    ConstantEntry found = findEntry(context, id);
+    return found.entry == nullptr ? CONSTANT_FREE : get16(found.entry + CE_NAME);
+}
+
+namespace {
+
+// The entry of an identifier in the own table, which alone may change.
+unsigned char* ownEntry(CompilerContext& context, std::uint16_t id)
+{
+    unsigned char* table = context.views.own().part[PART_CONSTANTS];
+    if (table == nullptr || compacted(table)) return nullptr;
+    std::uint16_t first = get16(table + CT_FIRST_ID);
+    if (id < first || id - first >= get16(table + CT_USED)) return nullptr;
+    unsigned char* entry = entries(table) + CE_SIZE * (id - first);
+    return get16(entry + CE_NAME) == CONSTANT_FREE ? nullptr : entry;
+}
+
+}  // namespace
+
+void freeConstantEntry(CompilerContext& context, std::uint16_t id)
+{
+    unsigned char* entry = ownEntry(context, id);
+    if (entry == nullptr) return;
+    unsigned char* table = context.views.own().part[PART_CONSTANTS];
+    if (std::uint32_t value = get32(entry + CE_VALUE)) heapFree(getHandle(table + CT_HEAP), value);
+    // The identifier may name another constant later: its stored copy in the
+    // data area no longer belongs to it.
+    context.dataArea.constantCache.erase(id);
+    const std::uint16_t index = static_cast<std::uint16_t>(id - get16(table + CT_FIRST_ID));
+    const std::uint16_t used = get16(table + CT_USED);
+    if (index + 1 == used) {
+        // The last entry is simply dropped.
+        put16(table + CT_USED, index);
+        put16(table + CT_LAST_ID, static_cast<std::uint16_t>(id - 1));
+        put16(entry + CE_NAME, 0);
+        put32(entry + CE_VALUE, 0);
+        return;
+    }
+    put16(entry + CE_NAME, CONSTANT_FREE);
+    put32(entry + CE_VALUE, 0);
+    put16(entry + CE_NEXT, get16(table + CT_FREE_HEAD));
+    put16(table + CT_FREE_HEAD, index);
+}
+
+void markConstantKept(CompilerContext& context, std::uint16_t id)
+{
+    unsigned char* entry = ownEntry(context, id);
+    if (entry != nullptr && get16(entry + CE_NAME) == CONSTANT_UNNAMED) put16(entry + CE_NAME, CONSTANT_KEPT);
+}
+
+bool ownConstantNamed(CompilerContext& context, std::uint16_t nameId)
+{
+    unsigned char* table = context.views.own().part[PART_CONSTANTS];
+    if (table == nullptr || nameId == CONSTANT_UNNAMED || nameId == CONSTANT_KEPT) return false;
+    const unsigned char* list = entries(table);
+    for (std::uint16_t i = 0, used = get16(table + CT_USED); i < used; ++i)
+        if (get16(list + CE_SIZE * i + CE_NAME) == nameId) return true;
+    return false;
+}
+
+void dropConstantsNamed(CompilerContext& context, std::uint16_t nameId)
+{
+    unsigned char* table = context.views.own().part[PART_CONSTANTS];
+    if (table == nullptr || compacted(table) || nameId == CONSTANT_UNNAMED || nameId == CONSTANT_KEPT) return;
+    const std::uint16_t first = get16(table + CT_FIRST_ID);
+    for (std::uint16_t i = get16(table + CT_USED); i-- > 0;) {
+        table = context.views.own().part[PART_CONSTANTS];
+        if (get16(entries(table) + CE_SIZE * i + CE_NAME) == nameId)
+            freeConstantEntry(context, static_cast<std::uint16_t>(first + i));
+    }
 }
 
 }  // namespace compiler

@@ -42,6 +42,17 @@ std::uint16_t addStringConstant(CompilerContext& context, std::uint16_t nameId, 
 // The value record of a constant identifier in any view, or null: u16 type,
 // then the value (Strings: u16 length, characters, NUL).
 const unsigned char* constantValue(CompilerContext& context, std::uint16_t id);
+// The name word of a constant of any view (CONSTANT_FREE when there is none).
+std::uint16_t constantNameWord(CompilerContext& context, std::uint16_t id);
+// Frees a constant of the own set with its value; others are left alone.
+void freeConstantEntry(CompilerContext& context, std::uint16_t id);
+// An unnamed constant of the own set is kept when it is stored in the data
+// area, instead of being freed.
+void markConstantKept(CompilerContext& context, std::uint16_t id);
+// Whether the own set has a named constant of this name.
+bool ownConstantNamed(CompilerContext& context, std::uint16_t nameId);
+// Frees every constant of the own set with this name.
+void dropConstantsNamed(CompilerContext& context, std::uint16_t nameId);
 // Copies the text of a String constant, cut to the buffer; an empty text for
 // other constants. Returns the length copied.
 std::size_t constantText(CompilerContext& context, std::uint16_t id, char* buffer, std::size_t size);

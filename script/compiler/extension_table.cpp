@@ -1,49 +1,82 @@
 #include "script/compiler/extension_table.h"
 
+#include <cstring>
+
 #include "platform/byte_codec.h"
+#include "script/compiler/extension_format.h"
 #include "script/compiler/name_table.h"
 
 namespace compiler {
 
-namespace {
+bool ExtensionReader::word(std::uint16_t& out)
+{
+    if (!has(2)) return false;
+    out = platform::get16(at_);
+    at_ += 2;
+    return true;
+}
 
-enum SectionKind : std::uint16_t {
-    SECTION_ROUTINES = 1,
-    SECTION_CONSTANTS = 2,
-    SECTION_TYPES = 3,
-    SECTION_CLASSES = 4,
-    TABLE_END = 0xFFFF,
-};
+bool ExtensionReader::dword(std::uint32_t& out)
+{
+    if (!has(4)) return false;
+    out = platform::get32(at_);
+    at_ += 4;
+    return true;
+}
 
-}  // namespace
+bool ExtensionReader::bytes(void* out, std::size_t n)
+{
+    if (!has(n)) return false;
+    std::memcpy(out, at_, n);
+    at_ += n;
+    return true;
+}
 
-bool loadExtensionTable(CompilerContext& context, const char* moduleName, const unsigned char* table)
+bool ExtensionReader::name(std::string_view& out, std::size_t maxLength)
+{
+    std::size_t n = 0;
+    for (;; ++n) {
+        if (n > maxLength || !has(n + 1)) return false;
+        if (at_[n] == '\0') break;
+    }
+    out = std::string_view(reinterpret_cast<const char*>(at_), n);
+    at_ += n + 1;
+    return true;
+}
+
+bool ExtensionReader::nextWordIs(std::uint16_t value) const
+{
+    return has(2) && platform::get16(at_) == value;
+}
+
+bool loadExtensionTable(CompilerContext& context, const char* moduleName, const unsigned char* table, std::size_t size)
 {
     NameKey module = moduleName != nullptr ? registerName(context, moduleName) : 0;
     if (table == nullptr) return false;
-    const unsigned char* at = table;
+    ExtensionReader in(table, size);
     for (;;) {
-        std::uint16_t kind = platform::get16(at);
-        at += 2;
+        std::uint16_t kind = 0;
+        if (!in.word(kind)) return false;
+        bool loaded = false;
         switch (kind) {
-            case TABLE_END:
+            case EXTENSION_END:
                 return true;
             case SECTION_ROUTINES:
-                at = loadExtensionRoutines(context, module, at);
+                loaded = loadExtensionRoutines(context, module, in);
                 break;
             case SECTION_CONSTANTS:
-                at = loadExtensionConstants(context, at);
+                loaded = loadExtensionConstants(context, in);
                 break;
             case SECTION_TYPES:
-                at = loadExtensionTypes(context, module, at);
+                loaded = loadExtensionTypes(context, module, in);
                 break;
             case SECTION_CLASSES:
-                at = loadExtensionClasses(context, module, at);
+                loaded = loadExtensionClasses(context, module, in);
                 break;
             default:
                 return false;
         }
-        if (at == nullptr) return false;
+        if (!loaded) return false;
     }
 }
 

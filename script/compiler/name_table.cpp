@@ -421,6 +421,25 @@ void moveNameToModule(CompilerContext& context, NameKey key)
     if (name.entry != nullptr && name.view == 0) put16(name.entry + ENTRY_PROCEDURE, 0);
 }
 
+void releaseNamesOfProcedure(CompilerContext& context, std::uint16_t procedure,
+                             const std::function<void(std::uint16_t nameId)>& beforeRelease)
+{
+    if (procedure == 0) return;
+    SymbolSetView& own = context.views.own();
+    const std::uint16_t first = get16(own.part[PART_NAME_INDEX] + IX_FIRST_ID);
+    const std::uint16_t count = get16(own.part[PART_NAME_INDEX] + IX_COUNT);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        if (get16(indexEntry(own.part[PART_NAME_INDEX], i) + ENTRY_PROCEDURE) != procedure) continue;
+        beforeRelease(static_cast<std::uint16_t>(first + i));
+        unsigned char* index = own.part[PART_NAME_INDEX];
+        unsigned char* entry = indexEntry(index, i);
+        put16(own.part[PART_NAME_POOL] + get16(entry + ENTRY_RECORD) + REC_INDEX, NO_INDEX);
+        put16(entry + ENTRY_PROCEDURE, RELEASED_SCOPE);
+        put16(entry + ENTRY_RECORD, get16(index + IX_FREE_HEAD));
+        put16(index + IX_FREE_HEAD, i);
+    }
+}
+
 NameKey nameOfStringConstant(CompilerContext& context, std::uint16_t constantId, Operand& value)
 {
     char text[MAX_NAME_LENGTH + 1];

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "script/compiler/operand.h"
@@ -56,6 +57,11 @@ const char* nameText(CompilerContext& context, NameKey key, char* buffer, std::s
 char singleCharacterName(CompilerContext& context, NameKey key);
 // Gives a name of the context's own set to the module level.
 void moveNameToModule(CompilerContext& context, NameKey key);
+// Releases every name of the own set that the procedure registered: each
+// name id is handed to `beforeRelease`, then the name loses its id (its
+// text stays and gets a new id when it is met again).
+void releaseNamesOfProcedure(CompilerContext& context, std::uint16_t procedure,
+                             const std::function<void(std::uint16_t nameId)>& beforeRelease);
 // Classifies the text of a String constant like a word: the constant key of
 // a named constant, the name key of a command or function name, else the
 // keyword token or name key. The classification is left in `value`.

@@ -4,25 +4,9 @@
 
 #include <cstdint>
 
+#include "script/compiler/type_words.h"
+
 namespace compiler {
-
-// Value type codes (low four bits of a type word).
-enum ValueType : std::uint16_t {
-    VT_NONE = 0,
-    VT_INTEGER = 1,
-    VT_LONG = 2,
-    VT_STRING = 3,
-    VT_SINGLE = 4,
-    VT_DOUBLE = 5,
-    VT_DIALOG = 6,
-    VT_USER_TYPE = 7,
-    VT_OBJECT = 8,
-    VT_VARIANT = 9,
-    VT_ANY = 10,
-};
-
-inline constexpr std::uint16_t TYPE_MASK = 0x000F;
-inline constexpr std::uint16_t TW_CONSTANT = 0x8000;  // a compile-time constant
 
 // A 32-bit name key: the name id in bits 0-15 (a reserved word's key is its
 // token), the type character written after the name in bits 16-23.

@@ -1,0 +1,73 @@
+// Array blocks: an ArrayHeader {u16 element type, u16 type or class index,
+// u16 element size, u8 flags, u8 dimensions, per dimension i16 upper and i16
+// lower bound} followed by the elements, or, for fixed arrays whose elements
+// lie elsewhere, by the OperandAddress of the first element (flag bit 1) or
+// by the handle of the array block holding them and a byte offset into its
+// elements (flag bit 2).
+#pragma once
+
+#include <cstdint>
+
+#include "include/quilrun.h"
+#include "platform/byte_codec.h"
+#include "script/pcode/module_format.h"
+
+namespace runtime {
+
+inline std::uint16_t arrayElementType(const unsigned char* h) { return platform::get16(h); }
+inline std::uint16_t arrayElementIndex(const unsigned char* h) { return platform::get16(h + 2); }
+inline std::uint16_t arrayElementSize(const unsigned char* h) { return platform::get16(h + 4); }
+inline std::uint8_t arrayFlags(const unsigned char* h) { return h[6]; }
+inline std::uint8_t arrayDimensions(const unsigned char* h) { return h[7]; }
+inline std::int16_t arrayUpper(const unsigned char* h, unsigned d)
+{
+    return static_cast<std::int16_t>(platform::get16(h + 8 + 4 * d));
+}
+inline std::int16_t arrayLower(const unsigned char* h, unsigned d)
+{
+    return static_cast<std::int16_t>(platform::get16(h + 10 + 4 * d));
+}
+inline std::size_t arrayHeaderSize(const unsigned char* h) { return pcode::arrayHeaderSize(arrayDimensions(h)); }
+// Product of the extents; 0 for an array without dimensions (or an empty
+// extent).
+std::uint32_t arrayElementCount(const unsigned char* h);
+inline std::uint32_t arrayDataBytes(const unsigned char* h) { return arrayElementCount(h) * arrayElementSize(h); }
+
+// Element location during a run (built-in routines use these too): the
+// elements of a fixed array inside another block lock that block until
+// vmUnlockArrayData.
+unsigned char* vmArrayData(VmState* st, const unsigned char* header);
+inline unsigned char* vmLockArrayData(VmState* st, const unsigned char* header) { return vmArrayData(st, header); }
+void vmUnlockArrayData(VmState* st, const unsigned char* header);
+inline void vmUnlockArrayBlock(VmState* st, const unsigned char* header) { vmUnlockArrayData(st, header); }
+// Outside a run, through the module's instance heap.
+unsigned char* moduleArrayData(ScriptModule* module, const unsigned char* header);
+void moduleUnlockArrayData(ScriptModule* module, const unsigned char* header);
+
+// An array block locked for an operation, with its elements' extent; the
+// destructor releases what the constructor locked, also when the operation
+// raises. Handle 0 raises 9; a handle that names no live block raises 51.
+class LockedArray {
+public:
+    LockedArray(VmState* st, std::uint16_t handle);
+    ~LockedArray();
+    LockedArray(const LockedArray&) = delete;
+    LockedArray& operator=(const LockedArray&) = delete;
+
+    unsigned char* header() const { return header_; }
+    unsigned char* elements() const { return elements_; }
+    std::uint32_t extent() const { return extent_; }
+    // The address of `bytes` bytes at element offset `offset`; 9 when they
+    // lie outside the elements.
+    unsigned char* at(std::uint32_t offset, std::uint32_t bytes) const;
+
+private:
+    VmState* st_;
+    std::uint16_t handle_;
+    std::uint16_t inner_ = 0;
+    unsigned char* header_;
+    unsigned char* elements_ = nullptr;
+    std::uint32_t extent_ = 0;
+};
+
+}  // namespace runtime

@@ -1,0 +1,30 @@
+// The error-trap stack of a run: one u16 entry per active procedure (0 no
+// trap, 2 on error resume next, else the code offset of a handler with bit 0
+// set while the handler runs), above a base entry that belongs to no
+// procedure. Word 0 is the byte offset of the top entry, word 1 the
+// capacity in bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "include/quilrun.h"
+
+namespace runtime {
+
+constexpr std::uint16_t TRAP_STEP = 512;
+constexpr std::uint16_t TRAP_BASE = 4;
+constexpr std::uint16_t TRAP_RESUME_NEXT = 2;
+constexpr std::uint16_t TRAP_HANDLER_RUNNING = 1;
+
+bool trapStackCreate(VmState* st);
+void trapStackDestroy(VmState* st);
+// Pushes a 0 entry; false when the stack cannot grow (nothing changes).
+bool trapPush(VmState* st);
+void trapPop(VmState* st);
+inline std::uint16_t trapGetTop(const VmState* st) { return st->trapStack[st->trapStack[0] / 2]; }
+inline void trapSetTop(VmState* st, std::uint16_t v) { st->trapStack[st->trapStack[0] / 2] = v; }
+// Whether any procedure's entry (the base entry excluded) is not 0.
+bool trapAnyActive(const VmState* st);
+void trapClearAll(VmState* st);
+
+}  // namespace runtime
