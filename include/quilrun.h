@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include "quil_export.h"
+#include "quil_intl.h"
 #include "quil_module.h"
 
 #ifdef __cplusplus
@@ -149,8 +150,6 @@ typedef struct ContextBreakpointList {
     QlGlobalHandle entries;
 } ContextBreakpointList;
 
-enum { QL_INTL_SETTINGS_BYTES = 768 };
-
 struct ScriptInstance {
     uint16_t kind;              /* host: QL_KIND_INSTANCE */
     ScriptModule* firstModule;  /* host: modules linked through ScriptModule.next */
@@ -176,10 +175,10 @@ struct ScriptInstance {
     QlOutputCallback outputCallback;  /* property 17 */
     intptr_t outputUserData;
     char printSeparator;
-    uint32_t printColumn;
-    unsigned char intlSettings[QL_INTL_SETTINGS_BYTES];
+    int32_t printColumn;
+    IntlSettings intlSettings;        /* properties 15 and 16 */
     uint32_t intlFromHost;
-    void* notifyWindow;
+    uint32_t notifyListener;          /* follows the profile's changes; 0: none */
 };
 
 struct ScriptModule {
@@ -197,6 +196,7 @@ struct ScriptModule {
     ModuleBreakpointTable breakpoints;
     uint32_t publicOffsetsSize; /* bytes of the public-data offset table */
     unsigned char* instructionMap; /* one bit per code word: an instruction starts there */
+    int32_t relinkResult;       /* non-zero: re-made after a string-space change, it failed; no context runs it */
 };
 
 /* Argument lists of an entry call (EntryRequest.arguments, qlCheckEntry),
@@ -279,6 +279,55 @@ typedef struct ModuleInfo {
     uint16_t privateVarCount;
     uint16_t nameCount;
 } ModuleInfo;
+
+/* Indices of rtProperty (entry slot 11), by the object's kind. Setters take
+ * their value in b, and a callback's user data in a; getters of pairs write
+ * through a and b as out pointers (a null pointer is skipped). An unknown
+ * kind or index does nothing and gives 0. */
+enum QlInstanceProperty {
+    QL_INST_SET_STRING_SPACE = 0,  /* a bytes: a new heap of ceil(a / 65535) segments; 1, or 0 with nothing changed */
+    QL_INST_SWAP_RESOLVER = 1,     /* b resolver; the previous one */
+    QL_INST_SET_ERROR_HANDLER = 2, /* a user data, b error callback; 0 */
+    QL_INST_SWAP_HOST_VALUE = 3,   /* b value kept for the host; the previous one */
+    QL_INST_SET_CONTEXT_VALUE = 4, /* b user value of contexts created afterwards; 0 */
+    QL_INST_SET_PROCESS_HANDLE = 5, /* a selector (low 16 bits 0), b value for shell; 1, other selectors 0 */
+    QL_INST_CREATE_SERVICES = 6,   /* services shared by contexts created afterwards; 1, or 0 */
+    QL_INST_GET_PROCESS_HANDLE = 7, /* a selector; the value of property 5, other selectors 0 */
+    QL_INST_SET_HOST_PAIR = 8,     /* a first, b second value; 0 */
+    QL_INST_GET_HOST_PAIR = 9,     /* a out first, b out second; 0 */
+    QL_INST_GET_ERROR_HANDLER = 10, /* a out user data, b out callback; 0 */
+    QL_INST_SET_IDLE_HANDLER = 11, /* a user data, b idle callback (polled by contexts created afterwards); 0 */
+    QL_INST_GET_IDLE_HANDLER = 12, /* a out user data, b out callback; 0 */
+    QL_INST_RESERVED = 13,         /* 0 */
+    QL_INST_GET_LAST_MESSAGE = 14, /* a buffer size, b buffer: at most a - 1 characters and a NUL (nothing for a < 1);
+                                      1 when there is a linker message, else 0 */
+    QL_INST_GET_INTL = 15,         /* b 768-byte buffer (an IntlSettings): the locale settings; 0 */
+    QL_INST_SET_INTL = 16,         /* b 768 bytes: used as given from now on, 1; null: follow the profile again, 1 */
+    QL_INST_SET_OUTPUT_HANDLER = 17, /* a user data, b output callback of print (null: no output); 0 */
+    QL_INST_GET_OUTPUT_HANDLER = 18  /* a out user data, b out callback; 0 */
+};
+enum QlModuleProperty {
+    QL_MOD_GET_INSTANCE = 0 /* the owning instance */
+};
+enum QlContextProperty {
+    QL_CTX_SET_USER_VALUE = 0,  /* b value; 0 */
+    QL_CTX_GET_LINE = 1,        /* line of the last untrapped error or of the suspension point */
+    QL_CTX_GET_ERROR = 2,       /* error number of the last run, 0 when none */
+    QL_CTX_GET_STATE = 3,       /* QL_STATE_IDLE, QL_STATE_RUNNING or QL_STATE_SUSPENDED */
+    QL_CTX_READ_LONG = 4,       /* a byte offset into hostData; the 32-bit value there */
+    QL_CTX_WRITE_LONG = 5,      /* a byte offset, b value; the value */
+    QL_CTX_READ_INT = 6,        /* a byte offset; the 16-bit value there, zero-extended */
+    QL_CTX_WRITE_INT = 7,       /* a byte offset, b value (low 16 bits); 0 */
+    QL_CTX_GET_INSTANCE = 8,    /* the owning instance */
+    QL_CTX_SET_STACK_SIZE = 9,  /* a bytes (0: 2048, at most 8192), idle contexts only; 1, or 0 */
+    QL_CTX_SET_BREAK_CHECK = 10, /* a non-zero: poll the break key; the previous setting (1 / 0) */
+    QL_CTX_INTERRUPT = 11,      /* running: a 0 break, 1 raise error b (1, other modes 0); suspended: a 1 raise
+                                   error b at the next run, other modes end the run (0); idle: 0 */
+    QL_CTX_POLL = 12,           /* running: poll now, then the pending request (0, 2, 4 or 7); otherwise 0 */
+    QL_CTX_SET_ENTRY = 13,      /* b EntryRequest; 0, 30 when not idle, 2 no such procedure, 7 no room */
+    QL_CTX_GET_APPLICATION = 14, /* the object of the first "Application" slot, 0 when none */
+    QL_CTX_SET_APPLICATION = 15  /* b object for every "Application" slot; 0 */
+};
 
 /* The fourteen entries. */
 struct RuntimeRoutineTable {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "script/runtime/builtin_calls.h"
+#include "script/runtime/print_statement.h"
 
 namespace runtime {
 
@@ -24,6 +25,7 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     for (BuiltinRoutine& r : table) r = builtinUnavailable;
     for (auto [first, last] : UNUSED_NUMBERS)
         for (unsigned n = first; n <= last; ++n) table[n] = builtinNoop;
+    table[164] = builtinPrint;
     return table;
 }
 

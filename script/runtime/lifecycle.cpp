@@ -34,20 +34,6 @@ char* versionText = nullptr;
 
 constexpr std::uint32_t SHARED_MOVEABLE = QL_GMEM_MOVEABLE | QL_GMEM_DDESHARE | QL_GMEM_ZEROINIT;
 
-// A locked movable block with AREA_SLACK bytes past `size`.
-unsigned char* allocArea(std::size_t size)
-{
-    QlGlobalHandle block = qlGlobalAlloc(SHARED_MOVEABLE, size + AREA_SLACK);
-    return static_cast<unsigned char*>(qlGlobalLock(block));
-}
-
-void freeArea(unsigned char* area)
-{
-    if (!area) return;
-    qlGlobalUnlock(area);
-    qlGlobalFree(area);
-}
-
 bool sameProcedureName(const char* procedure, const char* requested)
 {
     std::size_t n = strnlen(requested, sizeof(EntryRequest::name));
@@ -68,6 +54,19 @@ void currentDirectory(char* out, std::size_t size)
 }
 
 }  // namespace
+
+unsigned char* allocArea(std::size_t size)
+{
+    QlGlobalHandle block = qlGlobalAlloc(SHARED_MOVEABLE, size + AREA_SLACK);
+    return static_cast<unsigned char*>(qlGlobalLock(block));
+}
+
+void freeArea(unsigned char* area)
+{
+    if (!area) return;
+    qlGlobalUnlock(area);
+    qlGlobalFree(area);
+}
 
 const char* runtimeVersionText() { return versionText; }
 
@@ -181,6 +180,7 @@ int rtLoadModule(ScriptModule* module)
     }
     module->breakpoints = ModuleBreakpointTable{};
     module->instructionMap = map.bits.release();
+    module->relinkResult = 0;
     return 0;
 }
 
@@ -214,6 +214,8 @@ int rtCreateContext(ScriptContext* ctx, const EntryRequest* request)
 {
     if (!ctx || !request || !ctx->module || !ctx->instance || !ctx->module->instructionMap) return 2;
     if (ctx->state == QL_STATE_RUNNING) return 2;
+    // Its variables could not be made again after a string-space change.
+    if (ctx->module->relinkResult != 0) return 1;
     ScriptModule* module = ctx->module;
     ScriptInstance* instance = ctx->instance;
     std::uint32_t entry = findProcedure(module, request);
@@ -355,6 +357,11 @@ void rtRun(ScriptContext* ctx)
     vm.lineOverride = NO_LINE_OVERRIDE;
     vm.errorCallback = ctx->instance->errorCallback;
     vm.errorUserData = ctx->instance->errorUserData;
+    if (ctx->state == QL_STATE_IDLE) {
+        // The string space may have been replaced since the context was
+        // made; a suspended run keeps what it holds.
+        vm.heap = ctx->instance->heap;
+    }
     ctx->state = QL_STATE_RUNNING;
     vm.breakCountdown = (ctx->flags & (QL_CONTEXT_BREAK_CHECK | QL_CONTEXT_IDLE_POLL)) ? POLL_INTERVAL : 0;
     breakKeyPressed();  // an earlier press does not break this run

@@ -3,6 +3,7 @@
 // entry table's slots.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "include/quilrun.h"
@@ -28,6 +29,11 @@ void rtDestroyContext(ScriptContext* context);
 std::uint32_t findProcedure(const ScriptModule* module, const EntryRequest* request);
 void resetContext(ScriptContext* context);
 void abortSuspendedRun(ScriptContext* context);
+
+// A locked movable block with AREA_SLACK bytes past `size` (stacks and
+// variable areas); null when there is no memory.
+unsigned char* allocArea(std::size_t size);
+void freeArea(unsigned char* area);
 
 // The version text kept by rtInit (null before it and after rtTerm).
 const char* runtimeVersionText();

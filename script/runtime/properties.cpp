@@ -1,5 +1,6 @@
 #include "script/runtime/properties.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,18 +9,22 @@
 #include "script/runtime/call_frame.h"
 #include "script/runtime/instance_services.h"
 #include "script/runtime/interpreter.h"
+#include "script/runtime/intl_settings.h"
 #include "script/runtime/lifecycle.h"
 #include "script/runtime/module_reader.h"
 #include "script/runtime/module_validator.h"
 #include "script/runtime/object_access.h"
 #include "script/runtime/public_data.h"
 #include "script/runtime/script_services.h"
+#include "script/runtime/string_space.h"
 #include "script/runtime/vm_state.h"
 #include "script/support/text_routines.h"
 
 namespace runtime {
 
 namespace {
+
+constexpr std::uint32_t MAX_STACK_SIZE = 8192;
 
 template <typename T>
 T* out(intptr_t p)
@@ -31,16 +36,7 @@ T* out(intptr_t p)
 
 using InstanceProperty = intptr_t (*)(ScriptInstance*, intptr_t, intptr_t);
 
-intptr_t instSetStringSpace(ScriptInstance* in, intptr_t a, intptr_t)
-{
-    std::size_t bytes = static_cast<std::size_t>(a < 0 ? 0 : a);
-    unsigned segments = static_cast<unsigned>((bytes + 65534) / 65535);
-    freeLinkerPools(in);
-    blockHeapDestroy(in->heap);
-    in->heap = blockHeapCreate(segments ? segments : 1);
-    for (ScriptModule* m = in->firstModule; m; m = m->next) linkModuleData(m);
-    return in->heap ? 1 : 0;
-}
+intptr_t instSetStringSpace(ScriptInstance* in, intptr_t a, intptr_t) { return setStringSpace(in, a); }
 
 intptr_t instSwapResolver(ScriptInstance* in, intptr_t, intptr_t b)
 {
@@ -121,16 +117,20 @@ intptr_t instGetIdleHandler(ScriptInstance* in, intptr_t a, intptr_t b)
 
 intptr_t instReserved(ScriptInstance*, intptr_t, intptr_t) { return 0; }
 
+// At most size - 1 characters and a NUL; a size below 1 writes nothing. The
+// result tells whether there is a message.
 intptr_t instGetLastMessage(ScriptInstance* in, intptr_t a, intptr_t b)
 {
-    if (!in->lastMessage || a <= 0 || !b) return 0;
-    support::copyBounded(out<char>(b), in->lastMessage, static_cast<std::size_t>(a));
+    if (!in->lastMessage) return 0;
+    if (a > 0 && b) support::copyBounded(out<char>(b), in->lastMessage, static_cast<std::size_t>(a));
     return 1;
 }
 
+// The settings move as their 768-byte exchange form, exactly as a host gave
+// them.
 intptr_t instGetIntl(ScriptInstance* in, intptr_t, intptr_t b)
 {
-    if (b) std::memcpy(out<unsigned char>(b), in->intlSettings, QL_INTL_SETTINGS_BYTES);
+    if (b) encodeIntlSettings(in->intlSettings, out<unsigned char>(b));
     return 0;
 }
 
@@ -138,7 +138,7 @@ intptr_t instSetIntl(ScriptInstance* in, intptr_t, intptr_t b)
 {
     if (!in->intlFromHost) destroyNotifyWindow(in);
     if (b) {
-        std::memcpy(in->intlSettings, out<unsigned char>(b), QL_INTL_SETTINGS_BYTES);
+        in->intlSettings = decodeIntlSettings(out<const unsigned char>(b));
         in->intlFromHost = 1;
         return 1;
     }
@@ -208,13 +208,36 @@ intptr_t ctxWriteInt(ScriptContext* c, intptr_t a, intptr_t b)
 
 intptr_t ctxGetInstance(ScriptContext* c, intptr_t, intptr_t) { return reinterpret_cast<intptr_t>(c->instance); }
 
-// Growing or shrinking the stack moves the entry frame; it is not offered
-// yet, so only the current size (or 0 for the default) is accepted.
+// The entry call's frame lies at the end of the stack block, from the return
+// word at the stack top up; a new size moves it with the end of the block,
+// and the slot words that locate its values move with it.
 intptr_t ctxSetStackSize(ScriptContext* c, intptr_t a, intptr_t)
 {
-    if (c->state != QL_STATE_IDLE || a > 8192) return 0;
-    std::uint32_t size = a == 0 ? DEFAULT_STACK_SIZE : static_cast<std::uint32_t>(a);
-    return size == c->stackSize ? 1 : 0;
+    if (c->state != QL_STATE_IDLE || !c->stack || a < 0 || a > MAX_STACK_SIZE) return 0;
+    const std::uint32_t size = a == 0 ? DEFAULT_STACK_SIZE : static_cast<std::uint32_t>(a);
+    if (size == c->stackSize) return 1;
+    const std::uint32_t used = c->stackSize - c->entryStackTop;
+    if (used > size) return 0;
+    unsigned char* stack = allocArea(size);
+    if (!stack) return 0;
+
+    const std::uint32_t top = size - used;
+    std::memcpy(stack + top, c->stack + c->entryStackTop, used);
+    const std::uint32_t slotWords = (c->returnType != 0 ? 1u : 0u) + std::min<std::uint32_t>(c->argumentCount, QL_MAX_ENTRY_ARGUMENTS);
+    for (std::uint32_t i = 0; i < slotWords; ++i) {
+        unsigned char* slot = stack + top + 2 + 2 * i;
+        // A slot without a value (an argument a host cannot pass) stays 0.
+        if (std::uint16_t offset = platform::get16(slot))
+            platform::put16(slot, static_cast<std::uint16_t>(offset - c->entryStackTop + top));
+    }
+    freeArea(c->stack);
+    c->stack = stack;
+    c->stackSize = size;
+    c->entryStackTop = top;
+    c->vm.stackBase = stack;
+    c->vm.stackSize = size;
+    setStackTop(c->vm, top);
+    return 1;
 }
 
 void setCountdown(ScriptContext* c, VmState* st)
