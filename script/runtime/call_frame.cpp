@@ -370,12 +370,18 @@ int checkEntrySignature(const CompiledModule* module, const char* name, int kind
     if (p.kind != kind) return 9;
     if (p.kind == pcode::PROC_FUNCTION && p.returnType != returnType) return 13;
     unsigned n = count < 0 ? static_cast<unsigned>(-count) : static_cast<unsigned>(count);
-    if (n > p.descriptorCount) return 11;
-    ArgumentReader in(arguments, count);
+    // The parameters are the leading descriptors with a frame offset that is
+    // not negative, less a Function's own result variable, which follows
+    // them. An argument for the result's place would land in the frame's
+    // locals, so the count must match exactly.
+    unsigned parameters = 0;
     VarCursor v;
-    bool more = paramCursorFirst(p, v);
-    for (unsigned i = 0; i < n; ++i, more = paramCursorNext(v)) {
-        if (!more || v.offset < 0) return 11;
+    for (bool more = paramCursorFirst(p, v); more && v.offset >= 0; more = paramCursorNext(v)) ++parameters;
+    if (p.kind == pcode::PROC_FUNCTION && parameters > 0) --parameters;
+    if (n != parameters) return 11;
+    ArgumentReader in(arguments, count);
+    paramCursorFirst(p, v);
+    for (unsigned i = 0; i < n; ++i, paramCursorNext(v)) {
         std::uint16_t tw = in.word16();
         if (tw != v.typeWord) return 10;
         const char* className = in.prefix(tw);
@@ -387,9 +393,6 @@ int checkEntrySignature(const CompiledModule* module, const char* name, int kind
         }
         if (!typesOnly) in.skipValue(tw);
     }
-    // A Function's own result variable follows its parameters.
-    if (more && p.kind == pcode::PROC_FUNCTION) more = paramCursorNext(v);
-    if (more && v.offset >= 0) return 11;
     if (entry) *entry = static_cast<std::uint32_t>(p.returnType) << 16 | p.codeStart;
     return 0;
 }

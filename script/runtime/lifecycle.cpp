@@ -332,6 +332,9 @@ void abortSuspendedRun(ScriptContext* ctx)
 {
     clearContextBreakpoints(ctx);
     trapClearAll(&ctx->vm);
+    // An error the host stored for the resumed run is not raised: the run
+    // ends instead.
+    ctx->vm.request = 0;
     platform::ScriptFpMode fp;
     vmExecute(&ctx->vm);
     ctx->vm.liveLink = nullptr;

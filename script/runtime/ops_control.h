@@ -159,14 +159,18 @@ inline void returnFromProcedure(Machine& m, std::uint16_t& next)
     // in a 4-byte slot, the return offset.
     std::uint32_t base = static_cast<std::uint16_t>(localsOffset(st));
     if (base + 10 > st.stackSize) vmRaiseBadOperand(&st);
+    std::uint16_t back = platform::get16(st.stackBase + base + 8);
+    // Checked before the frame is popped, so that the error belongs to the
+    // returning procedure. No cross-module frame is built yet (odd words).
+    if (back & 1) vmRaiseBadOperand(&st);
+    checkedReturnOffset(st, back);
     trapPop(&st);
     setLocalsOffset(st, platform::get16(st.stackBase + base));
     setParamsOffset(st, platform::get16(st.stackBase + base + 2));
     st.exitOffset = platform::get16(st.stackBase + base + 4);
-    std::uint16_t back = platform::get16(st.stackBase + base + 8);
     setStackTop(st, base + 10);
     bool external = back & 1;
-    next = external ? vmReturnExternal(&st, back) : checkedReturnOffset(st, back);
+    next = external ? vmReturnExternal(&st, back) : back;
     m.jumped = true;
     if (st.failingOffset != 0) {
         if (next == 0) {

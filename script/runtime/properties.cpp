@@ -17,6 +17,7 @@
 #include "script/runtime/public_data.h"
 #include "script/runtime/script_services.h"
 #include "script/runtime/string_space.h"
+#include "script/runtime/structured_values.h"
 #include "script/runtime/vm_state.h"
 #include "script/support/text_routines.h"
 

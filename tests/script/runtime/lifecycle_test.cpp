@@ -4,6 +4,7 @@
 
 #include "programs.h"
 #include "script/runtime/block_heap.h"
+#include "script/runtime/call_frame.h"
 #include "test_host.h"
 
 namespace {
@@ -207,6 +208,191 @@ TEST(Lifecycle, ModuleNameAndInfoSlots)
     EXPECT_EQ(info.externalCount, 0);
     EXPECT_EQ(info.nameCount, 0);
     EXPECT_EQ(host.rt.rtModuleName(bare->compiled.moduleImage, 0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Function Echo(s As String) As String, Function Third(a() As Long) As Long,
+// Function Tag(o As Gadget) As Integer.
+void entryModule(ModuleBuilder& b)
+{
+    b.name("ext");
+    b.objectClass({NO_EXTENSION, GENERIC_CLASS_ID, "object"});
+    b.objectClass({0, 3, "Gadget"});
+    procedure(b, "Echo", 2, {1, 3}, [&](Label) {
+        b.line(2);
+        b.op(OP_LOADL_I, {R(1), 12});
+        b.op(OP_LOADREF_I, {R(2), R(1)});
+        b.op(OP_COPY_STR, {R(2)});
+        b.op(OP_LOADL_I, {R(3), 10});
+        b.op(OP_STOREREF_I, {R(3), R(2)});
+    }, {}, PROC_FUNCTION, TYPE_STRING);
+    b.image().procedures.back().vars = {{12, TYPE_STRING, 0, 0, "s"}, {10, TYPE_STRING, 0, 0, "Echo"}};
+    procedure(b, "Third", 2, {5, 7}, [&](Label) {
+        b.line(6);
+        b.op(OP_LOADL_I, {R(1), 12});
+        b.op(OP_LOADREF_I, {R(2), R(1)});
+        b.op(OP_LOADI_I, {R(3), 8});
+        b.op(OP_LOAD_ELEM, {R(4), R(2), R(3), 4});
+        b.op(OP_LOADL_I, {R(5), 10});
+        b.op(OP_STOREREF_L, {R(5), R(4)});
+    }, {}, PROC_FUNCTION, TYPE_LONG);
+    b.image().procedures.back().vars = {{12, TYPE_ARRAY | TYPE_LONG, 0, 0, "a"}, {10, TYPE_LONG, 0, 0, "Third"},
+                                        {-4, TYPE_INTEGER, 0, 0, "local"}};
+    procedure(b, "Tag", 2, {9, 11}, [&](Label) {}, {}, PROC_FUNCTION, TYPE_INTEGER);
+    b.image().procedures.back().vars = {{12, TYPE_OBJECT, 0, 0, "o"}, {10, TYPE_INTEGER, 0, 0, "Tag"}};
+}
+
+EntryRequest requestFor(const char* name, std::int16_t count, const void* args, void* result, std::uint16_t size)
+{
+    EntryRequest r{};
+    std::strncpy(r.name, name, sizeof r.name - 1);
+    r.argumentCount = count;
+    r.arguments = args;
+    r.resultBuffer = result;
+    r.resultSize = size;
+    return r;
+}
+
+void putPointer(unsigned char* at, const void* p) { std::memcpy(at, &p, sizeof p); }
+
+TEST(EntryCalls, StringArgumentAndResultCutToTheBuffer)
+{
+    TestHost host;
+    ModuleBuilder b;
+    entryModule(b);
+    ScriptModule* module = host.load(b);
+    ASSERT_NE(module, nullptr);
+    std::size_t freeBefore = host.heapFreeBytes();
+    const char* text = "abcdef";
+    unsigned char args[2 + sizeof(void*)];
+    platform::put16(args, TYPE_STRING);
+    putPointer(args + 2, text);
+    struct Case {
+        std::uint16_t size;
+        std::string expected;
+    } cases[] = {{4, "abc"}, {64, "abcdef"}, {1, ""}};
+    for (const Case& c : cases) {
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        ScriptContext* ctx = host.context(module, requestFor("Echo", 1, args, buffer, c.size));
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(host.run(ctx).error, 0u);
+        EXPECT_EQ(std::string(buffer), c.expected);
+        host.destroy(ctx);
+    }
+    EXPECT_EQ(host.heapFreeBytes(), freeBefore) << "argument and result strings freed with the contexts";
+}
+
+TEST(EntryCalls, ArraysFromTheHost)
+{
+    TestHost host;
+    ModuleBuilder b;
+    entryModule(b);
+    ScriptModule* module = host.load(b);
+    std::size_t freeBefore = host.heapFreeBytes();
+    std::int32_t values[] = {10, 20, 30};
+    unsigned char args[2 + 2 + sizeof(void*)];
+    platform::put16(args, TYPE_ARRAY | TYPE_LONG);
+    platform::put16(args + 2, 3);
+    putPointer(args + 4, values);
+    std::int32_t result = 0;
+    ScriptContext* ctx = host.context(module, requestFor("Third", 1, args, &result, 4));
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(host.run(ctx).error, 0u);
+    EXPECT_EQ(result, 30);
+    host.destroy(ctx);
+
+    // String elements become heap strings owned by the entry call.
+    const char* texts[] = {"x", "", nullptr, "zz"};
+    platform::put16(args, TYPE_ARRAY | TYPE_STRING);
+    platform::put16(args + 2, 4);
+    putPointer(args + 4, texts);
+    ScriptContext* strings = host.context(module, requestFor("Third", 1, args, &result, 4));
+    ASSERT_NE(strings, nullptr);
+    EXPECT_LT(host.heapFreeBytes(), freeBefore);
+    host.destroy(strings);
+    EXPECT_EQ(host.heapFreeBytes(), freeBefore);
+}
+
+TEST(EntryCalls, MoreArgumentsThanTheContextRecordsAreRefused)
+{
+    TestHost host;
+    ModuleBuilder b;
+    entryModule(b);
+    ScriptModule* module = host.load(b);
+    std::vector<unsigned char> args;
+    for (int i = 0; i < 33; ++i) {
+        unsigned char a[4];
+        platform::put16(a, TYPE_INTEGER);
+        platform::put16(a + 2, static_cast<std::uint16_t>(i));
+        args.insert(args.end(), a, a + sizeof a);
+    }
+    int result = 0;
+    EXPECT_EQ(host.context(module, requestFor("Echo", 33, args.data(), nullptr, 0), &result), nullptr);
+    EXPECT_EQ(result, 7);
+    EXPECT_NE(host.context(module, requestFor("Echo", 32, args.data(), nullptr, 0), &result), nullptr);
+}
+
+TEST(EntryCalls, SignatureCheck)
+{
+    TestHost host;
+    ModuleBuilder b;
+    entryModule(b);
+    ScriptModule* module = host.load(b);
+    auto packed = [](std::initializer_list<std::uint16_t> typeWords) {
+        std::vector<unsigned char> v;
+        for (std::uint16_t w : typeWords) {
+            v.push_back(static_cast<unsigned char>(w));
+            v.push_back(static_cast<unsigned char>(w >> 8));
+        }
+        return v;
+    };
+    std::vector<unsigned char> oneString = packed({TYPE_STRING});
+    std::vector<unsigned char> twoStrings = packed({TYPE_STRING, TYPE_STRING});
+    std::vector<unsigned char> oneInteger = packed({TYPE_INTEGER});
+    auto objectArg = [](const char* className) {
+        std::vector<unsigned char> v(2 + sizeof(void*));
+        platform::put16(v.data(), TYPE_OBJECT);
+        putPointer(v.data() + 2, className);
+        return v;
+    };
+    std::vector<unsigned char> gadget = objectArg("GADGET");
+    std::vector<unsigned char> anyObject = objectArg("");
+    struct Case {
+        const char* name;
+        int kind;
+        std::uint16_t returnType;
+        std::int16_t count;
+        const std::vector<unsigned char>* args;
+        int expected;
+    } cases[] = {
+        {"echo", PROC_FUNCTION, TYPE_STRING, 1, &oneString, 0},
+        {"Echo", PROC_FUNCTION, TYPE_STRING, 2, &twoStrings, 11},
+        {"Echo", PROC_FUNCTION, TYPE_STRING, 0, &oneString, 11},
+        {"Echo", PROC_FUNCTION, TYPE_STRING, 1, &oneInteger, 10},
+        {"Echo", PROC_SUB, 0, 1, &oneString, 9},
+        {"Echo", PROC_FUNCTION, TYPE_LONG, 1, &oneString, 13},
+        {"Missing", PROC_FUNCTION, TYPE_STRING, 1, &oneString, 2},
+        // Tag's parameter is of class 0, the generic "object", which an
+        // empty class name stands for.
+        {"Tag", PROC_FUNCTION, TYPE_INTEGER, 1, &anyObject, 0},
+        {"Tag", PROC_FUNCTION, TYPE_INTEGER, 1, &gadget, 10},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t entry = 7;
+        int r = runtime::checkEntrySignature(&module->compiled, c.name, c.kind, c.returnType, c.count, c.args->data(),
+                                             true, &entry);
+        EXPECT_EQ(r, c.expected) << c.name << " " << c.count;
+        if (r == 0) {
+            const pcode::ProcedureRecord& p = b.image().procedures[std::string(c.name) == "Tag" ? 2 : 0];
+            EXPECT_EQ(entry, static_cast<std::uint32_t>(c.returnType) << 16 | p.codeStart);
+        } else {
+            EXPECT_EQ(entry, 0u);
+        }
+    }
 }
 
 }  // namespace

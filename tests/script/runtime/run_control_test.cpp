@@ -119,6 +119,21 @@ TEST(RunControl, EndingASuspendedRunRunsTheExitCodeOfEveryActiveProcedure)
     }
 }
 
+TEST(RunControl, DestroyingARunWithAStoredErrorEndsItWithoutReport)
+{
+    TestHost host;
+    Label inner;
+    ModuleBuilder b = stoppingInner(inner);
+    ScriptModule* m = host.load(b);
+    std::size_t freeBefore = host.heapFreeBytes();
+    ScriptContext* ctx = host.context(m, "Main");
+    ASSERT_EQ(host.run(ctx).state, QL_STATE_SUSPENDED);
+    host.property(ctx, 11, 1, 6);
+    host.destroy(ctx);
+    EXPECT_TRUE(host.reports.empty());
+    EXPECT_EQ(host.heapFreeBytes(), freeBefore);
+}
+
 TEST(RunControl, ResumedRunRaisesTheStoredErrorAtTheSuspensionPoint)
 {
     TestHost host;
