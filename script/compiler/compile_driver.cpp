@@ -12,6 +12,7 @@
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/message_texts.h"
 #include "script/compiler/messages.h"
+#include "script/compiler/parser.h"
 #include "script/compiler/tokens.h"
 
 namespace compiler {
@@ -20,15 +21,6 @@ namespace {
 
 // The module name under which a request's extension table is loaded.
 constexpr const char* APPLICATION_MODULE = "Application";
-
-// Until the grammar drives the lexer, the whole script is read through, so
-// that every lexical error is found.
-int readWholeScript(CompilerContext& context)
-{
-    while (scanToken(context) != TOK_END_OF_SOURCE) {
-    }
-    return 0;
-}
 
 // Opens the source, loads the request's extension table and compiles the
 // script; true when it compiled.
@@ -40,7 +32,7 @@ bool compileSource(CompilerContext& context, const CompileRequest& request)
         reportError(context, MSG_BAD_EXTENSIONS);
         return false;
     }
-    return readWholeScript(context) == 0;
+    return parseScript(context) == PARSE_ACCEPTED;
 }
 
 // Hands the finished blocks to the host; after a failure they are freed and

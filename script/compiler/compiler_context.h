@@ -63,11 +63,15 @@ struct CompilerContext {
     // Option Compare Text: string comparisons and the string routines that
     // exist in two variants ignore case.
     bool optionCompareText = false;
+    // Option Base: the lower bound of arrays declared with upper bounds only.
+    std::int16_t optionBase = 0;
     // A `set` statement is being compiled: assignments are of objects.
     bool setStatement = false;
 
     bool cancelPolling = false;
     bool parserNotStarted = true;
+    // The parser's stack ran out: message 29 has been reported.
+    bool parserStackOverflow = false;
     // A script may call its procedures before their definition; extension
     // tables may not.
     bool forwardReferencesAllowed = false;

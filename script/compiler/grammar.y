@@ -1,0 +1,853 @@
+// The script grammar: whole scripts, declarations, statements, expressions
+// and the keyword statements. Bison generates the LALR(1) tables at build
+// time; the rule actions run as each construct is reduced and drive the code
+// generator directly, so there is no syntax tree.
+//
+// Conflicts are resolved by precedence declarations (the operators) and, for
+// the rest, by the default shift, which gives the intended reading each time:
+//  - an Else or a further `:` statement of nested single-line Ifs belongs to
+//    the nearest If;
+//  - a name followed by `:` at the start of a statement is a line label, so
+//    `a: b = 1` is a syntax error at b;
+//  - after a name, a constant or a function at the start of a statement, or
+//    a member name in a member chain, `(` opens that name's own parentheses,
+//    not a parenthesised first argument.
+
+%require "3.8"
+%define api.pure full
+%define api.value.type {compiler::Operand}
+%define parse.error custom
+// The expected tokens of a syntax error are those of the state where the
+// error is found, not of a state reached by default reductions.
+%define parse.lac full
+%define api.prefix {script_}
+%parse-param {compiler::CompilerContext& context}
+%lex-param {compiler::CompilerContext& context}
+
+%code requires {
+#include "script/compiler/compiler_context.h"
+#include "script/compiler/operand.h"
+}
+
+%code {
+#include "script/compiler/grammar_actions.h"
+#include "script/compiler/parser.h"
+#include "script/compiler/messages.h"
+#include "script/compiler/lexer.h"
+#include "script/compiler/tokens.h"
+#include <array>
+
+namespace {
+
+int script_lex(compiler::Operand* value, compiler::CompilerContext& context)
+{
+    return compiler::nextParserToken(context, *value);
+}
+
+void script_error(compiler::CompilerContext& context, const char*)
+{
+    // Only the exhausted stack reaches here: syntax errors are reported by
+    // the custom report below.
+    compiler::reportNestingTooDeep(context);
+}
+
+}  // namespace
+
+// Bison's stack is the bound on nesting.
+#define YYINITDEPTH compiler::PARSER_STACK_DEPTH
+#define YYMAXDEPTH compiler::PARSER_STACK_DEPTH
+
+// Every action that fails has reported its message.
+#define CHECK(call)                 \
+    do {                            \
+        if ((call) != 0) YYABORT;   \
+    } while (0)
+}
+
+%token TOK_CONSTANT 257 TOK_STRING 258 TOK_NUMBER 259 TOK_EOL 260 TOK_IDENTIFIER 261 TOK_RESERVED_NAME 262
+%token TOK_COMMAND 263 TOK_FUNCTION_NAME 264 TOK_COMMAND_FUNCTION 265
+%token TOK_STATIC 266 TOK_SUB 267 TOK_BYVAL 268 TOK_AS 269 TOK_LET 270 TOK_LSET 271 TOK_RSET 272 TOK_SET 273
+%token TOK_IF 274 TOK_THEN 275 TOK_ELSE 276 TOK_ELSEIF 277 TOK_END 278 TOK_END_SUB 279 TOK_END_FUNCTION 280
+%token TOK_END_IF 282 TOK_END_SELECT 283 TOK_GOTO 284 TOK_EXIT 285 TOK_WHILE 286 TOK_WEND 287
+%token TOK_FOR 288 TOK_TO 289 TOK_STEP 290 TOK_NEXT 291 TOK_DO 292 TOK_CONST 293 TOK_DIM 294 TOK_ON 295
+%token TOK_ERROR_KW 296 TOK_RESUME 297 TOK_FUNCTION 298 TOK_NAME 299 TOK_DATE_S 300 TOK_TIME_S 301 TOK_ERR 302
+%token TOK_SELECT 303 TOK_CASE 304 TOK_IS 305 TOK_IS_NOT 306 TOK_DECLARE 307 TOK_LIB 308 TOK_ALIAS 309
+%token TOK_REM 310 TOK_CALL 311 TOK_OPEN 312 TOK_INPUT 313 TOK_OUTPUT 314 TOK_APPEND 315 TOK_BINARY 316
+%token TOK_RANDOM 317 TOK_ACCESS 318 TOK_READ 319 TOK_SHARED 320 TOK_LINE 321 TOK_PRINT 322 TOK_SPC 323
+%token TOK_TAB 324 TOK_SEEK 325 TOK_WIDTH 326 TOK_LOCK 327 TOK_UNLOCK 328 TOK_GET 329 TOK_PUT 330
+%token TOK_WRITE 331 TOK_CLOSE 332 TOK_MID_S 333 TOK_REDIM 334 TOK_PRESERVE 335 TOK_STOP 336 TOK_LOOP 337
+%token TOK_UNTIL 338 TOK_GOSUB 339 TOK_RETURN 340 TOK_OPTION 341 TOK_BASE 342 TOK_COMPARE 343
+%token TOK_INPUT_S 344 TOK_CHR_S 345 TOK_LEN 346 TOK_GLOBAL 347 TOK_PRIVATE 348 TOK_PUBLIC 349 TOK_NEW 350
+%token TOK_NOTHING 351 TOK_ANY 352 TOK_DEFINT 353 TOK_DEFLNG 354 TOK_DEFSNG 355 TOK_DEFDBL 356 TOK_DEFSTR 357
+%token TOK_STRING_KW 358 TOK_INTEGER 359 TOK_LONG 360 TOK_SINGLE 361 TOK_DOUBLE 362 TOK_OBJECT_TYPE 363
+%token TOK_TEXT 372 TOK_TYPE 379 TOK_END_TYPE 380
+%token TOK_IMP 383 TOK_EQV 384 TOK_XOR 385 TOK_OR 386 TOK_AND 387 TOK_NOT 388 TOK_LIKE 389
+%token TOK_GE 390 TOK_LE 391 TOK_GT 392 TOK_LT 393 TOK_NE 394 TOK_MOD 395 TOK_UNARY_MINUS 396 TOK_DOT 397
+
+// Loosest first.
+%left TOK_XOR TOK_EQV TOK_IMP
+%left TOK_OR
+%left TOK_AND
+%precedence TOK_NOT
+%left TOK_LIKE TOK_IS TOK_IS_NOT
+%left '=' TOK_NE TOK_GT TOK_GE TOK_LT TOK_LE
+%left '&'
+%left '+' '-'
+%left TOK_MOD
+%left '\\'
+%left '*' '/'
+%precedence TOK_UNARY_MINUS
+%left '^'
+%precedence TOK_DOT
+// After a name's `(` and one expression, `)` closes the name's own
+// parentheses rather than a parenthesised first argument.
+%precedence ')'
+%precedence ARGUMENT_END
+
+%expect 9
+
+%%
+
+script
+    : opt_eols
+    | opt_eols module_items opt_eols
+    ;
+
+module_items
+    : module_item
+    | module_items eols module_item
+    ;
+
+eols
+    : TOK_EOL
+    | eols TOK_EOL
+    ;
+
+opt_eols
+    : %empty
+    | eols
+    ;
+
+module_item
+    : sub_definition
+    | function_definition
+    | const_statement
+    | declare_statement
+    | deftype_statement
+    | TOK_OPTION TOK_BASE TOK_NUMBER { CHECK(compiler::optionBase(context, $3)); }
+    | TOK_OPTION TOK_COMPARE TOK_TEXT { context.optionCompareText = true; }
+    | TOK_OPTION TOK_COMPARE TOK_BINARY { context.optionCompareText = false; }
+    | type_definition
+    | module_declaration
+    | TOK_REM
+    ;
+
+/* ---- Procedures -------------------------------------------------------- */
+
+opt_static
+    : %empty
+    | TOK_STATIC
+    ;
+
+procedure_name
+    : TOK_IDENTIFIER
+    | TOK_COMMAND
+    | TOK_FUNCTION_NAME
+    | TOK_COMMAND_FUNCTION
+    ;
+
+sub_definition
+    : opt_static TOK_SUB procedure_name opt_parameter_list TOK_EOL body TOK_END_SUB
+      { CHECK(compiler::pendingCodeGeneration(context)); }
+    ;
+
+function_definition
+    : opt_static TOK_FUNCTION procedure_name opt_parameter_list opt_function_as TOK_EOL body TOK_END_FUNCTION
+      { CHECK(compiler::pendingCodeGeneration(context)); }
+    ;
+
+opt_function_as
+    : %empty
+    | TOK_AS type_name
+    | TOK_AS TOK_IDENTIFIER
+    ;
+
+opt_parameter_list
+    : %empty
+    | '(' ')'
+    | '(' parameters ')'
+    ;
+
+parameters
+    : parameter
+    | parameters ',' parameter
+    ;
+
+parameter
+    : opt_byval TOK_IDENTIFIER opt_array_parens opt_parameter_as
+    ;
+
+opt_byval
+    : %empty
+    | TOK_BYVAL
+    ;
+
+opt_array_parens
+    : %empty
+    | '(' ')'
+    ;
+
+opt_parameter_as
+    : %empty
+    | TOK_AS type_name
+    | TOK_AS TOK_IDENTIFIER
+    | TOK_AS TOK_ANY
+    ;
+
+type_name
+    : TOK_INTEGER
+    | TOK_LONG
+    | TOK_STRING_KW
+    | TOK_SINGLE
+    | TOK_DOUBLE
+    | TOK_OBJECT_TYPE
+    ;
+
+body
+    : %empty
+    | body statement_line TOK_EOL
+    ;
+
+statement_line
+    : %empty
+    | statement_list
+    ;
+
+statement_list
+    : statement
+    | statement_list ':' statement
+    ;
+
+/* ---- Module-level declarations ----------------------------------------- */
+
+module_declaration
+    : TOK_DIM module_vars
+    | TOK_PRIVATE module_vars
+    | TOK_PUBLIC module_vars
+    | TOK_GLOBAL module_vars
+    ;
+
+module_vars
+    : module_var
+    | module_vars ',' module_var
+    ;
+
+module_var
+    : TOK_IDENTIFIER '(' opt_bounds ')' opt_variable_as
+    | TOK_IDENTIFIER TOK_AS type_name
+    | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER
+    | TOK_IDENTIFIER
+    ;
+
+opt_variable_as
+    : %empty
+    | TOK_AS type_name
+    | TOK_AS TOK_IDENTIFIER
+    ;
+
+opt_bounds
+    : %empty
+    | bounds
+    ;
+
+bounds
+    : bound
+    | bounds ',' bound
+    ;
+
+bound
+    : expression
+    | expression TOK_TO expression
+    ;
+
+const_statement
+    : TOK_CONST constant_definitions
+    ;
+
+constant_definitions
+    : constant_definition
+    | constant_definitions ',' constant_definition
+    ;
+
+constant_definition
+    : TOK_IDENTIFIER '=' expression
+    | TOK_CONSTANT '=' expression
+    ;
+
+type_definition
+    : TOK_TYPE TOK_IDENTIFIER TOK_EOL member_lines TOK_END_TYPE
+    ;
+
+member_lines
+    : %empty
+    | member_lines member_line
+    ;
+
+member_line
+    : member_word TOK_AS member_type TOK_EOL
+    | member_word '(' bounds ')' TOK_AS member_type TOK_EOL
+    | TOK_EOL
+    ;
+
+member_type
+    : type_name
+    | TOK_IDENTIFIER
+    ;
+
+declare_statement
+    : TOK_DECLARE TOK_SUB procedure_name opt_lib opt_parameter_list
+    | TOK_DECLARE TOK_FUNCTION procedure_name opt_lib opt_parameter_list opt_function_as
+    ;
+
+opt_lib
+    : %empty
+    | TOK_LIB TOK_STRING opt_alias { compiler::rejectLibraryClause(context); YYABORT; }
+    ;
+
+opt_alias
+    : %empty
+    | TOK_ALIAS TOK_STRING
+    ;
+
+deftype_statement
+    : deftype_keyword letter_ranges
+    ;
+
+deftype_keyword
+    : TOK_DEFINT
+    | TOK_DEFLNG
+    | TOK_DEFSNG
+    | TOK_DEFDBL
+    | TOK_DEFSTR
+    ;
+
+letter_ranges
+    : letter_range
+    | letter_ranges ',' letter_range
+    ;
+
+letter_range
+    : TOK_IDENTIFIER
+    | TOK_IDENTIFIER '-' TOK_IDENTIFIER
+    ;
+
+/* ---- Statements --------------------------------------------------------- */
+
+statement
+    : TOK_GOTO TOK_IDENTIFIER
+    | TOK_GOSUB TOK_IDENTIFIER
+    | TOK_RETURN
+    | TOK_ON TOK_ERROR_KW TOK_RESUME TOK_NEXT
+    | TOK_ON TOK_ERROR_KW TOK_GOTO TOK_IDENTIFIER
+    | TOK_ON TOK_ERROR_KW TOK_GOTO TOK_NUMBER
+    | TOK_RESUME
+    | TOK_RESUME TOK_NEXT
+    | TOK_RESUME TOK_IDENTIFIER
+    | TOK_RESUME TOK_NUMBER
+    | TOK_IDENTIFIER ':'
+    | TOK_EXIT TOK_DO
+    | TOK_EXIT TOK_FOR
+    | TOK_EXIT TOK_FUNCTION
+    | TOK_EXIT TOK_SUB
+    | if_statement
+    | while_statement
+    | for_statement
+    | do_statement
+    | select_statement
+    | TOK_STOP
+    | TOK_END
+    | assignment_or_call
+    | TOK_LET assignment_or_call
+    | set_statement
+    | local_dim
+    | redim_statement
+    | command_call
+    | call_statement
+    | TOK_NAME expression TOK_AS expression
+    | mid_statement
+    | file_statement
+    | print_statement
+    | TOK_RSET reference '=' expression
+    | TOK_LSET reference '=' expression
+    | TOK_REM
+    | const_statement
+    ;
+
+if_statement
+    : TOK_IF if_rest
+    ;
+
+if_rest
+    : expression TOK_THEN statement_list
+    | expression TOK_THEN statement_list TOK_ELSE statement_list
+    | expression TOK_THEN statement_list TOK_ELSEIF if_rest
+    | expression TOK_THEN TOK_EOL block_rest
+    ;
+
+block_rest
+    : body TOK_ELSE TOK_EOL body TOK_END_IF
+    | body TOK_ELSE statement_list TOK_EOL TOK_END_IF
+    | body TOK_ELSEIF if_rest
+    | body TOK_END_IF
+    ;
+
+while_statement
+    : TOK_WHILE expression TOK_EOL body TOK_WEND
+    ;
+
+for_statement
+    : TOK_FOR TOK_IDENTIFIER '=' expression TOK_TO expression opt_step TOK_EOL body next_clause
+    ;
+
+opt_step
+    : %empty
+    | TOK_STEP expression
+    ;
+
+next_clause
+    : TOK_NEXT
+    | TOK_NEXT TOK_IDENTIFIER
+    | TOK_NEXT TOK_IDENTIFIER ','
+      {
+          // The comma stands for a further `next` on a line of its own: the
+          // line end becomes the look-ahead and `next` comes again.
+          compiler::pushBackToken(context, TOK_NEXT);
+          yychar = TOK_EOL;
+          yylval = compiler::Operand{};
+      }
+    ;
+
+do_statement
+    : TOK_DO TOK_WHILE expression TOK_EOL body TOK_LOOP
+    | TOK_DO TOK_UNTIL expression TOK_EOL body TOK_LOOP
+    | TOK_DO TOK_EOL body TOK_LOOP
+    | TOK_DO TOK_EOL body TOK_LOOP TOK_WHILE expression
+    | TOK_DO TOK_EOL body TOK_LOOP TOK_UNTIL expression
+    ;
+
+select_statement
+    : TOK_SELECT TOK_CASE expression eols case_clauses TOK_END_SELECT
+    ;
+
+case_clauses
+    : case_items_clauses
+    | case_items_clauses case_else
+    | case_else
+    ;
+
+case_items_clauses
+    : case_clause
+    | case_items_clauses case_clause
+    ;
+
+case_clause
+    : TOK_CASE case_items TOK_EOL body
+    ;
+
+case_else
+    : TOK_CASE TOK_ELSE TOK_EOL body
+    ;
+
+case_items
+    : case_item
+    | case_items ',' case_item
+    ;
+
+case_item
+    : TOK_IS relation expression
+    | expression
+    | expression TOK_TO expression
+    ;
+
+relation
+    : '='
+    | TOK_NE
+    | TOK_GT
+    | TOK_GE
+    | TOK_LT
+    | TOK_LE
+    ;
+
+local_dim
+    : TOK_DIM local_vars
+    ;
+
+local_vars
+    : local_var
+    | local_vars ',' local_var
+    ;
+
+local_var
+    : TOK_IDENTIFIER '(' opt_bounds ')' opt_variable_as
+    | TOK_IDENTIFIER TOK_AS type_name
+    | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER
+    | TOK_IDENTIFIER TOK_AS TOK_NEW TOK_IDENTIFIER
+    | TOK_IDENTIFIER
+    ;
+
+redim_statement
+    : TOK_REDIM opt_preserve redim_vars
+    ;
+
+opt_preserve
+    : %empty
+    | TOK_PRESERVE
+    ;
+
+redim_vars
+    : redim_var
+    | redim_vars ',' redim_var
+    ;
+
+redim_var
+    : TOK_IDENTIFIER '(' opt_bounds ')' opt_variable_as
+    ;
+
+/* ---- Assignments and calls ---------------------------------------------- */
+
+assignment_or_call
+    : target '=' expression
+    | target TOK_DOT member_chain
+    | target
+    | target argument_list
+    ;
+
+target
+    : TOK_IDENTIFIER
+    | TOK_IDENTIFIER '(' argument_list ')'
+    | TOK_CONSTANT
+    | TOK_CONSTANT '(' argument_list ')'
+    | TOK_FUNCTION_NAME
+    | TOK_FUNCTION_NAME '(' ')'
+    | TOK_FUNCTION_NAME '(' argument_list ')'
+    ;
+
+member_chain
+    : member_word TOK_DOT member_chain
+    | member_word '(' ')' TOK_DOT member_chain
+    | member_word '(' argument_list ')' TOK_DOT member_chain
+    | member_word '(' ')' '=' expression
+    | member_word '(' argument_list ')' '=' expression
+    | member_word '=' expression
+    | member_word
+    | member_word argument_list
+    ;
+
+set_statement
+    : TOK_SET target '=' set_value
+    | TOK_SET target TOK_DOT set_chain
+    ;
+
+set_chain
+    : member_word TOK_DOT set_chain
+    | member_word '(' ')' TOK_DOT set_chain
+    | member_word '(' argument_list ')' TOK_DOT set_chain
+    | member_word '(' ')' '=' set_value
+    | member_word '(' argument_list ')' '=' set_value
+    | member_word '=' set_value
+    ;
+
+set_value
+    : expression
+    | TOK_NOTHING
+    | TOK_NEW TOK_IDENTIFIER
+    ;
+
+command_call
+    : TOK_COMMAND
+    | TOK_COMMAND argument_list
+    | TOK_COMMAND_FUNCTION
+    | TOK_COMMAND_FUNCTION argument_list
+    | TOK_DATE_S '=' opt_argument_list
+    | TOK_TIME_S '=' opt_argument_list
+    | TOK_ERR '=' opt_argument_list
+    | TOK_ERROR_KW opt_argument_list
+    ;
+
+call_statement
+    : TOK_CALL call_name
+    | TOK_CALL call_name '(' ')'
+    | TOK_CALL call_name '(' argument_list ')'
+    ;
+
+call_name
+    : TOK_COMMAND
+    | TOK_COMMAND_FUNCTION
+    | TOK_IDENTIFIER
+    ;
+
+opt_argument_list
+    : %empty
+    | argument_list
+    ;
+
+// Arguments may be left out before a comma, never at the end.
+argument_list
+    : expression %prec ARGUMENT_END
+    | argument_prefix expression
+    ;
+
+argument_prefix
+    : ','
+    | expression ','
+    | argument_prefix ','
+    | argument_prefix expression ','
+    ;
+
+reference
+    : TOK_IDENTIFIER
+    | TOK_IDENTIFIER '(' argument_list ')'
+    | reference TOK_DOT member_word
+    ;
+
+/* ---- Keyword statements ------------------------------------------------- */
+
+mid_statement
+    : TOK_MID_S '(' reference ',' expression ')' '=' expression
+    | TOK_MID_S '(' reference ',' expression ',' expression ')' '=' expression
+    ;
+
+file_number
+    : '#' expression
+    | expression
+    ;
+
+file_statement
+    : TOK_OPEN expression opt_open_mode opt_open_access opt_open_lock TOK_AS file_number opt_record_length
+    | TOK_CLOSE
+    | TOK_CLOSE file_numbers
+    | TOK_WRITE file_number
+    | TOK_WRITE file_number ',' write_items
+    | TOK_INPUT file_number ',' input_vars
+    | TOK_LINE TOK_INPUT file_number ',' input_var
+    | TOK_GET file_number ',' opt_expression ',' reference
+    | TOK_PUT file_number ',' opt_expression ',' reference
+    | TOK_SEEK file_number ',' expression
+    | TOK_WIDTH '#' expression ',' expression
+    | lock_keyword file_number
+    | lock_keyword file_number ',' expression
+    | lock_keyword file_number ',' expression TOK_TO expression
+    | lock_keyword file_number ',' TOK_TO expression
+    ;
+
+lock_keyword
+    : TOK_LOCK
+    | TOK_UNLOCK
+    ;
+
+opt_open_mode
+    : %empty
+    | TOK_FOR TOK_INPUT
+    | TOK_FOR TOK_OUTPUT
+    | TOK_FOR TOK_APPEND
+    | TOK_FOR TOK_BINARY
+    | TOK_FOR TOK_RANDOM
+    ;
+
+opt_open_access
+    : %empty
+    | TOK_ACCESS TOK_READ
+    | TOK_ACCESS TOK_WRITE
+    | TOK_ACCESS TOK_READ TOK_WRITE
+    ;
+
+opt_open_lock
+    : %empty
+    | TOK_SHARED
+    | TOK_LOCK TOK_READ
+    | TOK_LOCK TOK_WRITE
+    | TOK_LOCK TOK_READ TOK_WRITE
+    ;
+
+opt_record_length
+    : %empty
+    | TOK_LEN '=' expression
+    ;
+
+file_numbers
+    : file_number
+    | file_numbers ',' file_number
+    ;
+
+write_items
+    : expression
+    | write_items ',' expression
+    ;
+
+input_vars
+    : input_var
+    | input_vars ',' input_var
+    ;
+
+input_var
+    : TOK_IDENTIFIER
+    | TOK_IDENTIFIER '(' argument_list ')'
+    | input_var TOK_DOT member_word
+    | input_var TOK_DOT member_word '(' argument_list ')'
+    ;
+
+opt_expression
+    : %empty
+    | expression
+    ;
+
+print_statement
+    : TOK_PRINT
+    | TOK_PRINT print_items
+    | TOK_PRINT '#' expression ','
+    | TOK_PRINT '#' expression ',' print_items
+    ;
+
+// Right-recursive, as the pushes run from the last item back to the first.
+print_items
+    : expression
+    | expression print_separator
+    | print_separator
+    | expression print_separator print_items
+    | TOK_TAB '(' expression ')' print_items
+    | TOK_SPC '(' expression ')' print_items
+    | print_separator print_items
+    ;
+
+print_separator
+    : ','
+    | ';'
+    ;
+
+/* ---- Expressions -------------------------------------------------------- */
+
+expression
+    : expression '^' expression
+    | expression '*' expression
+    | expression '/' expression
+    | expression '\\' expression
+    | expression TOK_MOD expression
+    | expression '+' expression
+    | expression '-' expression
+    | expression '&' expression
+    | expression '=' expression
+    | expression TOK_NE expression
+    | expression TOK_GT expression
+    | expression TOK_GE expression
+    | expression TOK_LT expression
+    | expression TOK_LE expression
+    | expression TOK_LIKE expression
+    | expression TOK_IS expression
+    | expression TOK_IS_NOT expression
+    | expression TOK_AND expression
+    | expression TOK_OR expression
+    | expression TOK_XOR expression
+    | expression TOK_EQV expression
+    | expression TOK_IMP expression
+    | '-' expression %prec TOK_UNARY_MINUS
+    | TOK_NOT expression
+    | expression TOK_DOT member_word
+    | expression TOK_DOT member_word '(' ')'
+    | expression TOK_DOT member_word '(' argument_list ')'
+    | expression TOK_IS TOK_NOTHING
+    | expression TOK_IS_NOT TOK_NOTHING
+    | operand
+    ;
+
+operand
+    : TOK_IDENTIFIER
+    | TOK_IDENTIFIER '(' ')'
+    | TOK_IDENTIFIER '(' argument_list ')'
+    | TOK_CONSTANT
+    | TOK_CONSTANT '(' argument_list ')'
+    | TOK_STRING
+    | TOK_NUMBER
+    | function_call
+    | '(' expression ')'
+    ;
+
+function_call
+    : function_word
+    | function_word '(' ')'
+    | function_word '(' argument_list ')'
+    | TOK_INPUT_S '(' expression ',' expression ')'
+    | TOK_INPUT_S '(' expression ',' '#' expression ')'
+    | TOK_CHR_S '(' expression ')'
+    | TOK_LEN '(' expression ')'
+    ;
+
+function_word
+    : TOK_FUNCTION_NAME
+    | TOK_COMMAND_FUNCTION
+    | TOK_DATE_S
+    | TOK_TIME_S
+    | TOK_ERR
+    | TOK_MID_S
+    | TOK_SEEK
+    | TOK_RANDOM
+    ;
+
+// Any word names a member, reserved words included (obj.print, obj.end).
+member_word
+    : TOK_IDENTIFIER | TOK_COMMAND | TOK_FUNCTION_NAME | TOK_COMMAND_FUNCTION | TOK_CONSTANT | TOK_RESERVED_NAME
+    | TOK_STATIC | TOK_SUB | TOK_BYVAL | TOK_AS | TOK_LET | TOK_LSET | TOK_RSET | TOK_SET | TOK_IF | TOK_THEN
+    | TOK_ELSE | TOK_ELSEIF | TOK_END | TOK_GOTO | TOK_EXIT | TOK_WHILE | TOK_WEND | TOK_FOR | TOK_TO | TOK_STEP
+    | TOK_NEXT | TOK_DO | TOK_CONST | TOK_DIM | TOK_ON | TOK_ERROR_KW | TOK_RESUME | TOK_FUNCTION | TOK_NAME
+    | TOK_DATE_S | TOK_TIME_S | TOK_ERR | TOK_SELECT | TOK_CASE | TOK_IS | TOK_DECLARE | TOK_LIB | TOK_ALIAS
+    | TOK_REM | TOK_CALL | TOK_OPEN | TOK_INPUT | TOK_OUTPUT | TOK_APPEND | TOK_BINARY | TOK_RANDOM | TOK_ACCESS
+    | TOK_READ | TOK_SHARED | TOK_LINE | TOK_PRINT | TOK_SPC | TOK_TAB | TOK_SEEK | TOK_WIDTH | TOK_LOCK
+    | TOK_UNLOCK | TOK_GET | TOK_PUT | TOK_WRITE | TOK_CLOSE | TOK_MID_S | TOK_REDIM | TOK_PRESERVE | TOK_STOP
+    | TOK_LOOP | TOK_UNTIL | TOK_GOSUB | TOK_RETURN | TOK_OPTION | TOK_BASE | TOK_COMPARE | TOK_INPUT_S
+    | TOK_CHR_S | TOK_LEN | TOK_GLOBAL | TOK_PRIVATE | TOK_PUBLIC | TOK_NEW | TOK_NOTHING | TOK_ANY | TOK_DEFINT
+    | TOK_DEFLNG | TOK_DEFSNG | TOK_DEFDBL | TOK_DEFSTR | TOK_STRING_KW | TOK_INTEGER | TOK_LONG | TOK_SINGLE
+    | TOK_DOUBLE | TOK_TEXT | TOK_TYPE | TOK_IMP | TOK_EQV | TOK_XOR | TOK_OR | TOK_AND | TOK_NOT | TOK_LIKE
+    | TOK_MOD
+    ;
+
+%%
+
+namespace compiler {
+
+int parseTokens(CompilerContext& context)
+{
+    return script_parse(context);
+}
+
+}  // namespace compiler
+
+// The syntax error of the current state: the encountered token and the
+// tokens the tables would have shifted there.
+static int yyreport_syntax_error(const yypcontext_t* parser, compiler::CompilerContext& context)
+{
+    const yysymbol_kind_t lookahead = yypcontext_token(parser);
+    compiler::beginSyntaxError(context, compiler::tokenOfSymbol(static_cast<int>(lookahead)));
+    yysymbol_kind_t expected[YYNTOKENS];
+    const int count = yypcontext_expected_tokens(parser, expected, YYNTOKENS);
+    for (int i = 0; i < count; ++i)
+        compiler::collectExpectedTokens(context, compiler::tokenOfSymbol(static_cast<int>(expected[i])));
+    compiler::reportExpected(context);
+    return 0;
+}
+
+namespace compiler {
+
+// Bison numbers symbols its own way; the messages name tokens.
+std::uint16_t tokenOfSymbol(int symbol)
+{
+    static const auto table = [] {
+        std::array<std::uint16_t, YYNTOKENS> tokens{};
+        for (int token = 0; token <= compiler::TOK_LAST; ++token) {
+            const int kind = YYTRANSLATE(token);
+            if (kind > YYSYMBOL_YYUNDEF && kind < YYNTOKENS) tokens[static_cast<std::size_t>(kind)] = static_cast<std::uint16_t>(token);
+        }
+        return tokens;
+    }();
+    return symbol >= 0 && symbol < YYNTOKENS ? table[static_cast<std::size_t>(symbol)] : 0;
+}
+
+}  // namespace compiler

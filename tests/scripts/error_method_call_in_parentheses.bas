@@ -1,0 +1,3 @@
+sub main
+  obj.m(1, 2)
+end sub
