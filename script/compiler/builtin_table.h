@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 #include "script/compiler/extension_format.h"
@@ -357,9 +358,9 @@ struct ByteImage {
 
 namespace detail {
 
-// Reached only while a row is malformed, which makes the encoding fail to
-// compile.
-inline void malformedRow() {}
+// Reached only while a row is malformed: in a constant evaluation the throw
+// makes the encoding fail to compile.
+[[noreturn]] inline void malformedRow() { throw std::logic_error("malformed row of an extension table"); }
 
 template <class Sink>
 constexpr void put16(Sink& out, std::uint16_t v)
@@ -423,7 +424,7 @@ constexpr TypeSpec parseType(std::string_view t)
     }
     if (at >= t.size()) malformedRow();
     spec.word |= typeCodeOfLetter(t[at++]);
-    if (at < t.size() && t[at] == '(' && at + 1 < t.size() && t[at + 1] == '.') {
+    if (at + 1 < t.size() && t[at] == '(' && t[at + 1] != ')') {
         std::size_t close = t.find(')', at);
         if (close == std::string_view::npos) malformedRow();
         spec.className = t.substr(at + 1, close - at - 1);

@@ -197,7 +197,14 @@ CallCheck* beginCallCheck(CompilerContext& context, std::uint16_t kind, NameKey 
         else if (kind == PROTO_SCRIPT_FUNCTION || kind == PROTO_FORWARD_FUNCTION)
             searchKind = PROTO_FORWARD_FUNCTION;
         platform::put32(r.bytes + PR_KIND, searchKind);
-        if (findPrototype(context, current) != PROTOTYPE_FOUND) {
+        int forward = findPrototype(context, current);
+        if (forward == PROTOTYPE_OTHER_TYPE_CHAR) {
+            ShownName shown = shownName(context, current.record);
+            reportError(context, MSG_TYPE_CHAR_MISMATCH_CALL, shown.text);
+            unlinkCurrent(context);
+            return nullptr;
+        }
+        if (forward != PROTOTYPE_FOUND) {
             current.prototype = {};
             // The name stays known after the procedure it was met in.
             moveNameToModule(context, name);
@@ -370,7 +377,12 @@ int checkArguments(CompilerContext& context, const CallCheck& check)
 PrototypeRef keepCallPrototype(CompilerContext& context, const CallCheck& check)
 {
     const unsigned char* p = prototypeAt(context, check.prototype);
-    if (p != nullptr && !(prototypeWord(p, PR_FLAGS) & PF_NO_ROUTINE_NUMBER)) return {};
+    if (p != nullptr) {
+        if (!(prototypeWord(p, PR_FLAGS) & PF_NO_ROUTINE_NUMBER)) return {};
+        // A procedure keeps one forward prototype: its label is the one the
+        // definition places, so a second record would strand its calls.
+        if (isForwardKind(prototypeKindOf(p))) return check.prototype;
+    }
     PrototypeRecord record = check.record;
     if (isForwardKind(record.kind()))
         record.set(PR_FLAGS, static_cast<std::uint16_t>(record.flags() | PF_NO_ROUTINE_NUMBER));

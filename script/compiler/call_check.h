@@ -61,9 +61,11 @@ void declareConstants(CompilerContext& context, const CallCheck& check, std::uin
 bool selectOverload(CompilerContext& context, std::uint16_t argumentType, std::uint16_t argumentId);
 // 0 when the arguments fit the prototype; else the message is reported.
 int checkArguments(CompilerContext& context, const CallCheck& check);
-// Stores the call's record as a prototype when the call has none, or only a
-// forward call's: the stored record of a call to a procedure not yet
-// defined carries flag 1, so the lexer keeps the name an identifier.
+// Stores the call's record as a prototype when the call has none, or one
+// without routine number; the stored record of a call to a procedure not
+// yet defined carries flag 1, so the lexer keeps the name an identifier.
+// A call that found the forward prototype of its procedure gets that one
+// back instead of a second record.
 PrototypeRef keepCallPrototype(CompilerContext& context, const CallCheck& check);
 
 // The current call's prototype; 0 when it has none.

@@ -19,6 +19,7 @@
 #include "script/compiler/line_labels.h"
 #include "script/compiler/messages.h"
 #include "script/compiler/operand.h"
+#include "script/compiler/stores.h"
 #include "script/compiler/symbol_set.h"
 #include "script/compiler/temp_registers.h"
 #include "script/compiler/type_defs.h"
@@ -67,6 +68,7 @@ struct CompilerContext {
     std::int16_t optionBase = 0;
     // A `set` statement is being compiled: assignments are of objects.
     bool setStatement = false;
+    MemberCallHooks memberCalls;
 
     bool cancelPolling = false;
     bool parserNotStarted = true;
