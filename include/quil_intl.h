@@ -20,21 +20,21 @@
 #define QL_INTL_SETTINGS_SIZE 768
 
 typedef struct IntlSettings {
-    int32_t iDate;       /* +0   date order: 0 month-day-year, 1 day-month-year, 2 year-month-day */
-    int32_t iTime;       /* +4   0 12-hour clock, otherwise 24-hour */
-    int32_t iCurrency;   /* +8   place of the currency symbol for positive amounts, 0..3 */
-    int32_t iNegCurr;    /* +12  layout of negative amounts, 0..10 */
-    int32_t iCurrDigits; /* +16  decimals of the Currency named format */
-    int32_t iTLZero;     /* +20  non-zero: hours of a time with a leading zero */
-    char sDate[5];       /* +24  date separator */
-    char sTime[5];       /* +29  time separator */
-    char s1159[10];      /* +34  morning marker */
-    char s2359[10];      /* +44  afternoon marker */
-    char sCurrency[5];   /* +54  currency symbol */
-    char sThousand[5];   /* +59  thousands separator (its first character) */
-    char sDecimal[5];    /* +64  decimal separator (its first character) */
-    char sShortDate[40]; /* +69  short date pattern */
-    char sLongDate[80];  /* +109 long date pattern */
+    int32_t iDate;             /* +0   date order: 0 month-day-year, 1 day-month-year, 2 year-month-day */
+    int32_t iTime;             /* +4   0 12-hour clock, otherwise 24-hour */
+    int32_t iCurrency;         /* +8   place of the currency symbol for positive amounts, 0..3 */
+    int32_t iNegCurr;          /* +12  layout of negative amounts, 0..10 */
+    int32_t iCurrDigits;       /* +16  decimals of the Currency named format */
+    int32_t iTLZero;           /* +20  non-zero: hours of a time with a leading zero */
+    char sDate[5];             /* +24  date separator */
+    char sTime[5];             /* +29  time separator */
+    char s1159[10];            /* +34  morning marker */
+    char s2359[10];            /* +44  afternoon marker */
+    char sCurrency[5];         /* +54  currency symbol */
+    char sThousand[5];         /* +59  thousands separator (its first character) */
+    char sDecimal[5];          /* +64  decimal separator (its first character) */
+    char sShortDate[40];       /* +69  short date pattern */
+    char sLongDate[80];        /* +109 long date pattern */
     char monthNames[256];      /* +189 */
     char shortMonthNames[128]; /* +445 */
     char dayNames[128];        /* +573 */

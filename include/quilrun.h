@@ -26,7 +26,7 @@
 namespace runtime {
 struct BlockHeap;
 struct ScriptServices;
-}
+}  // namespace runtime
 typedef runtime::BlockHeap QlBlockHeap;
 typedef runtime::ScriptServices QlScriptServices;
 extern "C" {
@@ -57,8 +57,7 @@ enum {
  * id; `count` the argument count or the object operation (1 add a
  * reference, 2 release one); `args` the argument array (QlArgument). */
 typedef intptr_t QlArgument;
-typedef void (*QlHostDispatcher)(void* object, uint16_t extension, uint32_t number, uint32_t count,
-                                 QlArgument* args);
+typedef void (*QlHostDispatcher)(void* object, uint16_t extension, uint32_t number, uint32_t count, QlArgument* args);
 /* Loads an extension for the linker; 0 when it cannot be loaded. */
 typedef intptr_t (*QlExtensionLoader)(ScriptInstance* instance, const char* name);
 typedef void (*QlExtensionUnloader)(const char* name);
@@ -151,52 +150,52 @@ typedef struct ContextBreakpointList {
 } ContextBreakpointList;
 
 struct ScriptInstance {
-    uint16_t kind;              /* host: QL_KIND_INSTANCE */
-    ScriptModule* firstModule;  /* host: modules linked through ScriptModule.next */
+    uint16_t kind;             /* host: QL_KIND_INSTANCE */
+    ScriptModule* firstModule; /* host: modules linked through ScriptModule.next */
     uint32_t reserved;
-    void* dataPool;             /* the five linker pools */
+    void* dataPool; /* the five linker pools */
     void* namePool;
     void* variablePool;
     void* typePool;
     void* extensionPool;
-    QlProcedureResolver resolver;     /* property 1 */
-    intptr_t hostValue;               /* property 3 */
-    QlErrorCallback errorCallback;    /* property 2 */
+    QlProcedureResolver resolver;  /* property 1 */
+    intptr_t hostValue;            /* property 3 */
+    QlErrorCallback errorCallback; /* property 2 */
     intptr_t errorUserData;
-    intptr_t hostPairSecond;          /* property 8, second argument */
-    intptr_t hostPairFirst;           /* property 8, first argument */
-    QlIdleCallback idleCallback;      /* property 11 */
+    intptr_t hostPairSecond;     /* property 8, second argument */
+    intptr_t hostPairFirst;      /* property 8, first argument */
+    QlIdleCallback idleCallback; /* property 11 */
     intptr_t idleUserData;
-    QlScriptServices* services;       /* shared by the contexts (property 6) */
-    QlBlockHeap* heap;                /* every string and array of the instance */
-    intptr_t contextValue;            /* property 4: user value of new contexts */
-    intptr_t shellValue;              /* property 5 */
-    char* lastMessage;                /* last linker message (property 14) */
-    QlOutputCallback outputCallback;  /* property 17 */
+    QlScriptServices* services;      /* shared by the contexts (property 6) */
+    QlBlockHeap* heap;               /* every string and array of the instance */
+    intptr_t contextValue;           /* property 4: user value of new contexts */
+    intptr_t shellValue;             /* property 5 */
+    char* lastMessage;               /* last linker message (property 14) */
+    QlOutputCallback outputCallback; /* property 17 */
     intptr_t outputUserData;
     char printSeparator;
     int32_t printColumn;
-    IntlSettings intlSettings;        /* properties 15 and 16 */
+    IntlSettings intlSettings; /* properties 15 and 16 */
     uint32_t intlFromHost;
-    uint32_t notifyListener;          /* follows the profile's changes; 0: none */
+    uint32_t notifyListener; /* follows the profile's changes; 0: none */
 };
 
 struct ScriptModule {
-    uint16_t kind;              /* host: QL_KIND_MODULE */
-    ScriptModule* next;         /* host */
-    CompiledModule compiled;    /* host: the compiler's record, unchanged */
-    ScriptInstance* instance;   /* host */
-    uint16_t dataSize;          /* size of the module variable area (0: none) */
-    unsigned char* data;        /* the module variable area */
+    uint16_t kind;            /* host: QL_KIND_MODULE */
+    ScriptModule* next;       /* host */
+    CompiledModule compiled;  /* host: the compiler's record, unchanged */
+    ScriptInstance* instance; /* host */
+    uint16_t dataSize;        /* size of the module variable area (0: none) */
+    unsigned char* data;      /* the module variable area */
     unsigned char* publicOffsets;
     void* publicVars;
     uint32_t publicVarCount;
-    ObjectSlot* objectSlots;    /* host: one per entry of the image's name table */
+    ObjectSlot* objectSlots; /* host: one per entry of the image's name table */
     ExternalCallEntry* callCache;
     ModuleBreakpointTable breakpoints;
-    uint32_t publicOffsetsSize; /* bytes of the public-data offset table */
+    uint32_t publicOffsetsSize;    /* bytes of the public-data offset table */
     unsigned char* instructionMap; /* one bit per code word: an instruction starts there */
-    int32_t relinkResult;       /* non-zero: re-made after a string-space change, it failed; no context runs it */
+    int32_t relinkResult;          /* non-zero: re-made after a string-space change, it failed; no context runs it */
 };
 
 /* Argument lists of an entry call (EntryRequest.arguments, qlCheckEntry),
@@ -222,19 +221,15 @@ struct ScriptModule {
 enum { QL_PACKED_POINTER_BYTES = sizeof(void*) };
 
 typedef struct EntryRequest {
-    char name[84];            /* procedure name; empty: use `entry` */
-    uint32_t entry;           /* return TypeWord << 16 | code offset */
-    int16_t argumentCount;    /* negative: the cell form, with |count| arguments */
+    char name[84];         /* procedure name; empty: use `entry` */
+    uint32_t entry;        /* return TypeWord << 16 | code offset */
+    int16_t argumentCount; /* negative: the cell form, with |count| arguments */
     const void* arguments;
     void* resultBuffer;
     uint16_t resultSize;
 } EntryRequest;
 
-enum {
-    QL_CONTEXT_OWNS_SERVICES = 2,
-    QL_CONTEXT_BREAK_CHECK = 4,
-    QL_CONTEXT_IDLE_POLL = 8
-};
+enum { QL_CONTEXT_OWNS_SERVICES = 2, QL_CONTEXT_BREAK_CHECK = 4, QL_CONTEXT_IDLE_POLL = 8 };
 
 enum { QL_STATE_IDLE = 0, QL_STATE_RUNNING = 1, QL_STATE_SUSPENDED = 2 };
 
@@ -242,16 +237,16 @@ enum { QL_STATE_IDLE = 0, QL_STATE_RUNNING = 1, QL_STATE_SUSPENDED = 2 };
 enum { QL_MAX_ENTRY_ARGUMENTS = 32 };
 
 struct ScriptContext {
-    uint16_t kind;              /* host: QL_KIND_CONTEXT */
+    uint16_t kind; /* host: QL_KIND_CONTEXT */
     uint32_t stackSize;
     unsigned char* stack;
     void* resultBuffer;
     uint16_t resultSize;
-    uint16_t returnType;        /* 0 for a Sub */
-    intptr_t userValue;         /* property 0 */
+    uint16_t returnType; /* 0 for a Sub */
+    intptr_t userValue;  /* property 0 */
     uint16_t flags;
-    uint16_t line;              /* property 1 */
-    uint32_t errorNumber;       /* property 2 */
+    uint16_t line;        /* property 1 */
+    uint32_t errorNumber; /* property 2 */
     char customErrorText[256];
     char directory[260];
     QlScriptServices* services;
@@ -260,16 +255,16 @@ struct ScriptContext {
     ObjectSlot* objectSlots;
     uint16_t entryOffset;
     uint16_t argumentTypes[QL_MAX_ENTRY_ARGUMENTS + 1];
-    ScriptInstance* instance;   /* host */
-    ScriptModule* module;       /* host: the module to run */
-    uint32_t state;             /* property 3 */
-    void* hostData;             /* host: base of properties 4-7 */
+    ScriptInstance* instance; /* host */
+    ScriptModule* module;     /* host: the module to run */
+    uint32_t state;           /* property 3 */
+    void* hostData;           /* host: base of properties 4-7 */
     ContextBreakpointList breakpoints;
     uint32_t stepMode;
     uint16_t lastStopOffset;
     ScriptModule* lastStopModule;
     ScriptModule* confineModule;
-    uint32_t entryStackTop;     /* offset of the return word below the entry frame */
+    uint32_t entryStackTop; /* offset of the return word below the entry frame */
 };
 
 typedef struct ModuleInfo {
@@ -285,24 +280,24 @@ typedef struct ModuleInfo {
  * through a and b as out pointers (a null pointer is skipped). An unknown
  * kind or index does nothing and gives 0. */
 enum QlInstanceProperty {
-    QL_INST_SET_STRING_SPACE = 0,  /* a bytes: a new heap of ceil(a / 65535) segments; 1, or 0 with nothing changed */
-    QL_INST_SWAP_RESOLVER = 1,     /* b resolver; the previous one */
-    QL_INST_SET_ERROR_HANDLER = 2, /* a user data, b error callback; 0 */
-    QL_INST_SWAP_HOST_VALUE = 3,   /* b value kept for the host; the previous one */
-    QL_INST_SET_CONTEXT_VALUE = 4, /* b user value of contexts created afterwards; 0 */
-    QL_INST_SET_PROCESS_HANDLE = 5, /* a selector (low 16 bits 0), b value for shell; 1, other selectors 0 */
-    QL_INST_CREATE_SERVICES = 6,   /* services shared by contexts created afterwards; 1, or 0 */
-    QL_INST_GET_PROCESS_HANDLE = 7, /* a selector; the value of property 5, other selectors 0 */
-    QL_INST_SET_HOST_PAIR = 8,     /* a first, b second value; 0 */
-    QL_INST_GET_HOST_PAIR = 9,     /* a out first, b out second; 0 */
-    QL_INST_GET_ERROR_HANDLER = 10, /* a out user data, b out callback; 0 */
-    QL_INST_SET_IDLE_HANDLER = 11, /* a user data, b idle callback (polled by contexts created afterwards); 0 */
-    QL_INST_GET_IDLE_HANDLER = 12, /* a out user data, b out callback; 0 */
-    QL_INST_RESERVED = 13,         /* 0 */
-    QL_INST_GET_LAST_MESSAGE = 14, /* a buffer size, b buffer: at most a - 1 characters and a NUL (nothing for a < 1);
-                                      1 when there is a linker message, else 0 */
-    QL_INST_GET_INTL = 15,         /* b 768-byte buffer (an IntlSettings): the locale settings; 0 */
-    QL_INST_SET_INTL = 16,         /* b 768 bytes: used as given from now on, 1; null: follow the profile again, 1 */
+    QL_INST_SET_STRING_SPACE = 0,    /* a bytes: a new heap of ceil(a / 65535) segments; 1, or 0 with nothing changed */
+    QL_INST_SWAP_RESOLVER = 1,       /* b resolver; the previous one */
+    QL_INST_SET_ERROR_HANDLER = 2,   /* a user data, b error callback; 0 */
+    QL_INST_SWAP_HOST_VALUE = 3,     /* b value kept for the host; the previous one */
+    QL_INST_SET_CONTEXT_VALUE = 4,   /* b user value of contexts created afterwards; 0 */
+    QL_INST_SET_PROCESS_HANDLE = 5,  /* a selector (low 16 bits 0), b value for shell; 1, other selectors 0 */
+    QL_INST_CREATE_SERVICES = 6,     /* services shared by contexts created afterwards; 1, or 0 */
+    QL_INST_GET_PROCESS_HANDLE = 7,  /* a selector; the value of property 5, other selectors 0 */
+    QL_INST_SET_HOST_PAIR = 8,       /* a first, b second value; 0 */
+    QL_INST_GET_HOST_PAIR = 9,       /* a out first, b out second; 0 */
+    QL_INST_GET_ERROR_HANDLER = 10,  /* a out user data, b out callback; 0 */
+    QL_INST_SET_IDLE_HANDLER = 11,   /* a user data, b idle callback (polled by contexts created afterwards); 0 */
+    QL_INST_GET_IDLE_HANDLER = 12,   /* a out user data, b out callback; 0 */
+    QL_INST_RESERVED = 13,           /* 0 */
+    QL_INST_GET_LAST_MESSAGE = 14,   /* a buffer size, b buffer: at most a - 1 characters and a NUL (nothing for a < 1);
+                                        1 when there is a linker message, else 0 */
+    QL_INST_GET_INTL = 15,           /* b 768-byte buffer (an IntlSettings): the locale settings; 0 */
+    QL_INST_SET_INTL = 16,           /* b 768 bytes: used as given from now on, 1; null: follow the profile again, 1 */
     QL_INST_SET_OUTPUT_HANDLER = 17, /* a user data, b output callback of print (null: no output); 0 */
     QL_INST_GET_OUTPUT_HANDLER = 18  /* a out user data, b out callback; 0 */
 };
@@ -310,21 +305,21 @@ enum QlModuleProperty {
     QL_MOD_GET_INSTANCE = 0 /* the owning instance */
 };
 enum QlContextProperty {
-    QL_CTX_SET_USER_VALUE = 0,  /* b value; 0 */
-    QL_CTX_GET_LINE = 1,        /* line of the last untrapped error or of the suspension point */
-    QL_CTX_GET_ERROR = 2,       /* error number of the last run, 0 when none */
-    QL_CTX_GET_STATE = 3,       /* QL_STATE_IDLE, QL_STATE_RUNNING or QL_STATE_SUSPENDED */
-    QL_CTX_READ_LONG = 4,       /* a byte offset into hostData; the 32-bit value there */
-    QL_CTX_WRITE_LONG = 5,      /* a byte offset, b value; the value */
-    QL_CTX_READ_INT = 6,        /* a byte offset; the 16-bit value there, zero-extended */
-    QL_CTX_WRITE_INT = 7,       /* a byte offset, b value (low 16 bits); 0 */
-    QL_CTX_GET_INSTANCE = 8,    /* the owning instance */
-    QL_CTX_SET_STACK_SIZE = 9,  /* a bytes (0: 2048, at most 8192), idle contexts only; 1, or 0 */
+    QL_CTX_SET_USER_VALUE = 0,   /* b value; 0 */
+    QL_CTX_GET_LINE = 1,         /* line of the last untrapped error or of the suspension point */
+    QL_CTX_GET_ERROR = 2,        /* error number of the last run, 0 when none */
+    QL_CTX_GET_STATE = 3,        /* QL_STATE_IDLE, QL_STATE_RUNNING or QL_STATE_SUSPENDED */
+    QL_CTX_READ_LONG = 4,        /* a byte offset into hostData; the 32-bit value there */
+    QL_CTX_WRITE_LONG = 5,       /* a byte offset, b value; the value */
+    QL_CTX_READ_INT = 6,         /* a byte offset; the 16-bit value there, zero-extended */
+    QL_CTX_WRITE_INT = 7,        /* a byte offset, b value (low 16 bits); 0 */
+    QL_CTX_GET_INSTANCE = 8,     /* the owning instance */
+    QL_CTX_SET_STACK_SIZE = 9,   /* a bytes (0: 2048, at most 8192), idle contexts only; 1, or 0 */
     QL_CTX_SET_BREAK_CHECK = 10, /* a non-zero: poll the break key; the previous setting (1 / 0) */
-    QL_CTX_INTERRUPT = 11,      /* running: a 0 break, 1 raise error b (1, other modes 0); suspended: a 1 raise
-                                   error b at the next run, other modes end the run (0); idle: 0 */
-    QL_CTX_POLL = 12,           /* running: poll now, then the pending request (0, 2, 4 or 7); otherwise 0 */
-    QL_CTX_SET_ENTRY = 13,      /* b EntryRequest; 0, 30 when not idle, 2 no such procedure, 7 no room */
+    QL_CTX_INTERRUPT = 11,       /* running: a 0 break, 1 raise error b (1, other modes 0); suspended: a 1 raise
+                                    error b at the next run, other modes end the run (0); idle: 0 */
+    QL_CTX_POLL = 12,            /* running: poll now, then the pending request (0, 2, 4 or 7); otherwise 0 */
+    QL_CTX_SET_ENTRY = 13,       /* b EntryRequest; 0, 30 when not idle, 2 no such procedure, 7 no room */
     QL_CTX_GET_APPLICATION = 14, /* the object of the first "Application" slot, 0 when none */
     QL_CTX_SET_APPLICATION = 15  /* b object for every "Application" slot; 0 */
 };

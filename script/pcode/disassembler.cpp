@@ -25,42 +25,81 @@ void appendOperand(std::string& out, OperandKind kind, const unsigned char* w)
     auto s = static_cast<std::int16_t>(v);
     switch (kind) {
         case OperandKind::Reg:
-            if (v == LOCALS_OFFSET_OPERAND) out += "locals";
-            else if (v == PARAMS_OFFSET_OPERAND) out += "params";
-            else if (isRegisterOperand(v)) appendf(out, "r%u", v / REGISTER_SIZE);
-            else appendf(out, "r?%u", v);
+            if (v == LOCALS_OFFSET_OPERAND)
+                out += "locals";
+            else if (v == PARAMS_OFFSET_OPERAND)
+                out += "params";
+            else if (isRegisterOperand(v))
+                appendf(out, "r%u", v / REGISTER_SIZE);
+            else
+                appendf(out, "r?%u", v);
             break;
-        case OperandKind::Imm32: appendf(out, "%" PRId32, static_cast<std::int32_t>(platform::get32(w))); break;
-        case OperandKind::Single: appendf(out, "%.9g", static_cast<double>(platform::getFloat(w))); break;
-        case OperandKind::Double: appendf(out, "%.17g", platform::getDouble(w)); break;
-        case OperandKind::Local: appendf(out, "L%+d", s); break;
-        case OperandKind::Param: appendf(out, "P%+d", s); break;
+        case OperandKind::Imm32:
+            appendf(out, "%" PRId32, static_cast<std::int32_t>(platform::get32(w)));
+            break;
+        case OperandKind::Single:
+            appendf(out, "%.9g", static_cast<double>(platform::getFloat(w)));
+            break;
+        case OperandKind::Double:
+            appendf(out, "%.17g", platform::getDouble(w));
+            break;
+        case OperandKind::Local:
+            appendf(out, "L%+d", s);
+            break;
+        case OperandKind::Param:
+            appendf(out, "P%+d", s);
+            break;
         case OperandKind::Mem:
-            if ((v & AREA_MASK) == FRAME_AREA) appendf(out, "frame:%u", v);
-            else if ((v & AREA_MASK) == PRIVATE_AREA) appendf(out, "private:%u", v & 0x3FFF);
-            else appendf(out, "public:%u", v & 0x3FFF);
+            if ((v & AREA_MASK) == FRAME_AREA)
+                appendf(out, "frame:%u", v);
+            else if ((v & AREA_MASK) == PRIVATE_AREA)
+                appendf(out, "private:%u", v & 0x3FFF);
+            else
+                appendf(out, "public:%u", v & 0x3FFF);
             break;
-        case OperandKind::Code: appendf(out, "@%04X", v); break;
+        case OperandKind::Code:
+            appendf(out, "@%04X", v);
+            break;
         case OperandKind::CallTarget:
-            if (v & 1) appendf(out, "external#%u", v >> 1);
-            else appendf(out, "@%04X", v);
+            if (v & 1)
+                appendf(out, "external#%u", v >> 1);
+            else
+                appendf(out, "@%04X", v);
             break;
         case OperandKind::TrapTarget:
-            if (v == 0) out += "off";
-            else if (v == 2) out += "resume-next";
-            else appendf(out, "@%04X", v);
+            if (v == 0)
+                out += "off";
+            else if (v == 2)
+                out += "resume-next";
+            else
+                appendf(out, "@%04X", v);
             break;
         case OperandKind::ResumeMode:
-            if (v == 0) out += "here";
-            else if (v == 1) out += "next";
-            else appendf(out, "@%04X", v);
+            if (v == 0)
+                out += "here";
+            else if (v == 1)
+                out += "next";
+            else
+                appendf(out, "@%04X", v);
             break;
-        case OperandKind::Routine: appendf(out, "builtin#%u", v); break;
-        case OperandKind::Template: appendf(out, "template:%u", v); break;
-        case OperandKind::TypeIndex: appendf(out, "type#%u", v); break;
-        case OperandKind::DataRef: appendf(out, "data:%u", v); break;
-        case OperandKind::Unused: out += "-"; break;
-        default: appendf(out, "%d", s); break;
+        case OperandKind::Routine:
+            appendf(out, "builtin#%u", v);
+            break;
+        case OperandKind::Template:
+            appendf(out, "template:%u", v);
+            break;
+        case OperandKind::TypeIndex:
+            appendf(out, "type#%u", v);
+            break;
+        case OperandKind::DataRef:
+            appendf(out, "data:%u", v);
+            break;
+        case OperandKind::Unused:
+            out += "-";
+            break;
+        default:
+            appendf(out, "%d", s);
+            break;
     }
 }
 

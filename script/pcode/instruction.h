@@ -21,12 +21,24 @@ constexpr std::uint16_t instructionWord(unsigned operation, unsigned operandWord
 }
 
 // The instruction word of an operation with its table operand count.
-constexpr std::uint16_t instructionWord(Operation op) { return instructionWord(op, OPERATIONS[op].words); }
+constexpr std::uint16_t instructionWord(Operation op)
+{
+    return instructionWord(op, OPERATIONS[op].words);
+}
 
-constexpr unsigned wordOperation(std::uint16_t word) { return (word >> 3) & 0x7FF; }
-constexpr unsigned wordOperandCount(std::uint16_t word) { return word & 7; }
+constexpr unsigned wordOperation(std::uint16_t word)
+{
+    return (word >> 3) & 0x7FF;
+}
+constexpr unsigned wordOperandCount(std::uint16_t word)
+{
+    return word & 7;
+}
 // Bytes from this instruction to the next.
-constexpr unsigned instructionLength(std::uint16_t word) { return 2 + 2 * (word & 7); }
+constexpr unsigned instructionLength(std::uint16_t word)
+{
+    return 2 + 2 * (word & 7);
+}
 
 // The word that ends every procedure.
 constexpr std::uint16_t RETURN_WORD = instructionWord(OP_RETURN, 0);
@@ -36,7 +48,10 @@ static_assert(RETURN_WORD == 280);
 // register file address the locals and params offsets of the running frame.
 constexpr int REGISTER_COUNT = 10;
 constexpr int REGISTER_SIZE = 16;
-constexpr std::uint16_t registerOperand(int r) { return static_cast<std::uint16_t>(r * REGISTER_SIZE); }
+constexpr std::uint16_t registerOperand(int r)
+{
+    return static_cast<std::uint16_t>(r * REGISTER_SIZE);
+}
 constexpr std::uint16_t LOCALS_OFFSET_OPERAND = 164;
 constexpr std::uint16_t PARAMS_OFFSET_OPERAND = 166;
 

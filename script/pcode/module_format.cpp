@@ -11,7 +11,10 @@ using platform::ByteWriter;
 namespace {
 
 // A reader that is failed from the start, for refusing a field.
-void fail(ByteReader& in) { in.seek(in.size() + 1); }
+void fail(ByteReader& in)
+{
+    in.seek(in.size() + 1);
+}
 
 // A name with a leading length byte that counts its NUL.
 void writeCountedName(ByteBuffer& out, std::string_view name)
@@ -154,7 +157,10 @@ BoundsDescriptor readBoundsDescriptor(ByteReader& in)
     return d;
 }
 
-void beginDataArea(ByteBuffer& out) { out.zeros(DATA_AREA_HEADER_SIZE); }
+void beginDataArea(ByteBuffer& out)
+{
+    out.zeros(DATA_AREA_HEADER_SIZE);
+}
 
 std::uint16_t appendCountedString(ByteBuffer& out, std::string_view text)
 {

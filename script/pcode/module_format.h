@@ -57,8 +57,14 @@ constexpr std::uint16_t TYPE_BYVAL = 0x0100;
 constexpr std::uint16_t TYPE_BYREF = 0x0400;
 constexpr std::uint16_t TYPE_ARRAY = 0x4000;
 
-constexpr std::uint16_t typeCode(std::uint16_t typeWord) { return typeWord & TYPE_CODE_MASK; }
-constexpr bool isArrayType(std::uint16_t typeWord) { return (typeWord & TYPE_ARRAY) != 0; }
+constexpr std::uint16_t typeCode(std::uint16_t typeWord)
+{
+    return typeWord & TYPE_CODE_MASK;
+}
+constexpr bool isArrayType(std::uint16_t typeWord)
+{
+    return (typeWord & TYPE_ARRAY) != 0;
+}
 // Variable descriptors carry a type or class index for user types and objects.
 constexpr bool hasTypeIndex(std::uint16_t typeWord)
 {
@@ -87,7 +93,10 @@ constexpr std::uint8_t ARRAY_FIXED = 1;
 constexpr std::uint8_t ARRAY_DATA_AT_OPERAND = 2;
 constexpr std::uint8_t ARRAY_DATA_IN_BLOCK = 4;
 
-constexpr std::size_t arrayHeaderSize(unsigned dimensions) { return ARRAY_HEADER_FIXED_SIZE + 4 * dimensions; }
+constexpr std::size_t arrayHeaderSize(unsigned dimensions)
+{
+    return ARRAY_HEADER_FIXED_SIZE + 4 * dimensions;
+}
 
 struct Bound {
     std::int16_t upper;
@@ -152,14 +161,17 @@ VarDescriptor readVarDescriptor(platform::ByteReader& in, DescriptorPlace place)
 enum ProcedureKind : std::uint16_t { PROC_SUB = 0, PROC_FUNCTION = 1 };
 
 // Function records carry a return index only for these exact return words.
-constexpr bool hasReturnIndex(std::uint16_t returnType) { return returnType == TYPE_USER || returnType == TYPE_OBJECT; }
+constexpr bool hasReturnIndex(std::uint16_t returnType)
+{
+    return returnType == TYPE_USER || returnType == TYPE_OBJECT;
+}
 
 struct ProcedureRecord {
     std::uint16_t codeStart = 0;
     std::uint16_t codeEnd = 0;  // offset of the last byte of its code
     std::uint16_t kind = PROC_SUB;
     std::string name;
-    std::uint16_t returnType = 0;  // Function only
+    std::uint16_t returnType = 0;   // Function only
     std::uint16_t returnIndex = 0;  // Function returning 7 or 8 only
     std::uint16_t frameBytes = 0;
     std::vector<VarDescriptor> vars;  // parameters, function result and locals

@@ -45,9 +45,12 @@ constexpr int operandWords(OperandKind k)
 {
     switch (k) {
         case OperandKind::Imm32:
-        case OperandKind::Single: return 2;
-        case OperandKind::Double: return 4;
-        default: return 1;
+        case OperandKind::Single:
+            return 2;
+        case OperandKind::Double:
+            return 4;
+        default:
+            return 1;
     }
 }
 
@@ -55,6 +58,7 @@ constexpr int operandWords(OperandKind k)
 // executes as no operation are listed too: the compiler emits some of them
 // (dialog variables, declared library calls, late-bound calls, objects of no
 // class), and unnamed rows keep a name for the disassembler.
+// clang-format off
 #define QUIL_PCODE_OPERATIONS(X)                                                 \
     X(0, OP_PLACEHOLDER, Exec)                                                   \
     X(1, OP_EXIT_PROC, Exec)                                                     \
@@ -295,6 +299,7 @@ constexpr int operandWords(OperandKind k)
     X(236, OP_PUSH_R8, Exec)                                                     \
     X(237, OP_PUSH_R9, Exec)                                                     \
     X(238, OP_JUMP_TRUE0, Skip, Code)
+// clang-format on
 
 enum Operation : std::uint16_t {
 #define QUIL_PCODE_ENUM(number, name, skip, ...) name = number,
@@ -322,17 +327,35 @@ namespace detail {
 constexpr bool isNoEffect(int number)
 {
     switch (number) {
-        case 45: case 46: case 47: case 48: case 50: case 51: case 55: case 74: case 75: case 90:
-        case 121: case 122: case 145: case 156: case 157: case 158: case 159: case 164: case 187:
+        case 45:
+        case 46:
+        case 47:
+        case 48:
+        case 50:
+        case 51:
+        case 55:
+        case 74:
+        case 75:
+        case 90:
+        case 121:
+        case 122:
+        case 145:
+        case 156:
+        case 157:
+        case 158:
+        case 159:
+        case 164:
+        case 187:
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
 template <typename... K>
 constexpr OperationInfo makeInfo(int number, std::string_view name, SkipClass skip, K... kinds)
 {
-    OperationInfo info{static_cast<std::uint16_t>(number), name, skip, isNoEffect(number),
+    OperationInfo info{static_cast<std::uint16_t>(number),          name,       skip, isNoEffect(number),
                        static_cast<std::uint8_t>(sizeof...(kinds)), {kinds...}, 0};
     int words = 0;
     ((words += operandWords(kinds)), ...);
@@ -345,7 +368,8 @@ constexpr std::array<OperationInfo, OPERATION_COUNT> buildTable()
     std::array<OperationInfo, OPERATION_COUNT> table{};
     using enum OperandKind;
     using enum SkipClass;
-#define QUIL_PCODE_ROW(number, name, skip, ...) table[number] = makeInfo(number, #name, skip __VA_OPT__(, ) __VA_ARGS__);
+#define QUIL_PCODE_ROW(number, name, skip, ...) \
+    table[number] = makeInfo(number, #name, skip __VA_OPT__(, ) __VA_ARGS__);
     QUIL_PCODE_OPERATIONS(QUIL_PCODE_ROW)
 #undef QUIL_PCODE_ROW
     return table;

@@ -24,10 +24,22 @@ std::uint32_t arrayElementCount(const unsigned char* h)
 
 namespace {
 
-bool isFixed(const unsigned char* h) { return arrayFlags(h) & pcode::ARRAY_FIXED; }
-bool dataInBlock(const unsigned char* h) { return isFixed(h) && (arrayFlags(h) & pcode::ARRAY_DATA_IN_BLOCK); }
-bool dataAtOperand(const unsigned char* h) { return isFixed(h) && (arrayFlags(h) & pcode::ARRAY_DATA_AT_OPERAND); }
-const unsigned char* afterBounds(const unsigned char* h) { return h + arrayHeaderSize(h); }
+bool isFixed(const unsigned char* h)
+{
+    return arrayFlags(h) & pcode::ARRAY_FIXED;
+}
+bool dataInBlock(const unsigned char* h)
+{
+    return isFixed(h) && (arrayFlags(h) & pcode::ARRAY_DATA_IN_BLOCK);
+}
+bool dataAtOperand(const unsigned char* h)
+{
+    return isFixed(h) && (arrayFlags(h) & pcode::ARRAY_DATA_AT_OPERAND);
+}
+const unsigned char* afterBounds(const unsigned char* h)
+{
+    return h + arrayHeaderSize(h);
+}
 
 }  // namespace
 

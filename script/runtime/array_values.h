@@ -14,11 +14,26 @@
 
 namespace runtime {
 
-inline std::uint16_t arrayElementType(const unsigned char* h) { return platform::get16(h); }
-inline std::uint16_t arrayElementIndex(const unsigned char* h) { return platform::get16(h + 2); }
-inline std::uint16_t arrayElementSize(const unsigned char* h) { return platform::get16(h + 4); }
-inline std::uint8_t arrayFlags(const unsigned char* h) { return h[6]; }
-inline std::uint8_t arrayDimensions(const unsigned char* h) { return h[7]; }
+inline std::uint16_t arrayElementType(const unsigned char* h)
+{
+    return platform::get16(h);
+}
+inline std::uint16_t arrayElementIndex(const unsigned char* h)
+{
+    return platform::get16(h + 2);
+}
+inline std::uint16_t arrayElementSize(const unsigned char* h)
+{
+    return platform::get16(h + 4);
+}
+inline std::uint8_t arrayFlags(const unsigned char* h)
+{
+    return h[6];
+}
+inline std::uint8_t arrayDimensions(const unsigned char* h)
+{
+    return h[7];
+}
 inline std::int16_t arrayUpper(const unsigned char* h, unsigned d)
 {
     return static_cast<std::int16_t>(platform::get16(h + 8 + 4 * d));
@@ -27,19 +42,31 @@ inline std::int16_t arrayLower(const unsigned char* h, unsigned d)
 {
     return static_cast<std::int16_t>(platform::get16(h + 10 + 4 * d));
 }
-inline std::size_t arrayHeaderSize(const unsigned char* h) { return pcode::arrayHeaderSize(arrayDimensions(h)); }
+inline std::size_t arrayHeaderSize(const unsigned char* h)
+{
+    return pcode::arrayHeaderSize(arrayDimensions(h));
+}
 // Product of the extents; 0 for an array without dimensions (or an empty
 // extent).
 std::uint32_t arrayElementCount(const unsigned char* h);
-inline std::uint32_t arrayDataBytes(const unsigned char* h) { return arrayElementCount(h) * arrayElementSize(h); }
+inline std::uint32_t arrayDataBytes(const unsigned char* h)
+{
+    return arrayElementCount(h) * arrayElementSize(h);
+}
 
 // Element location during a run (built-in routines use these too): the
 // elements of a fixed array inside another block lock that block until
 // vmUnlockArrayData.
 unsigned char* vmArrayData(VmState* st, const unsigned char* header);
-inline unsigned char* vmLockArrayData(VmState* st, const unsigned char* header) { return vmArrayData(st, header); }
+inline unsigned char* vmLockArrayData(VmState* st, const unsigned char* header)
+{
+    return vmArrayData(st, header);
+}
 void vmUnlockArrayData(VmState* st, const unsigned char* header);
-inline void vmUnlockArrayBlock(VmState* st, const unsigned char* header) { vmUnlockArrayData(st, header); }
+inline void vmUnlockArrayBlock(VmState* st, const unsigned char* header)
+{
+    vmUnlockArrayData(st, header);
+}
 // Outside a run, through the module's instance heap.
 unsigned char* moduleArrayData(ScriptModule* module, const unsigned char* header);
 void moduleUnlockArrayData(ScriptModule* module, const unsigned char* header);

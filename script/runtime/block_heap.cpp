@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "script/support/reserved_memory.h"
 #include "script/runtime/block_heap_layout.h"
+#include "script/support/reserved_memory.h"
 
 namespace runtime {
 
@@ -17,7 +17,10 @@ std::uint32_t blockSizeFor(std::size_t bytes)
     return std::max(size, MIN_BLOCK_SIZE);
 }
 
-std::uint32_t entryIndex(std::uint16_t handle) { return handle >> 1; }
+std::uint32_t entryIndex(std::uint16_t handle)
+{
+    return handle >> 1;
+}
 
 // ---- Handle table -------------------------------------------------------------
 
@@ -65,8 +68,10 @@ void linkAfter(BlockHeap* heap, std::uint32_t block, std::uint32_t created)
     BlockView c = blockAt(heap, created);
     c.setPrev(block);
     c.setNext(b.next());
-    if (b.next()) blockAt(heap, b.next()).setPrev(created);
-    else heap->lastBlock = created;
+    if (b.next())
+        blockAt(heap, b.next()).setPrev(created);
+    else
+        heap->lastBlock = created;
     b.setNext(created);
 }
 
@@ -74,10 +79,14 @@ void linkAfter(BlockHeap* heap, std::uint32_t block, std::uint32_t created)
 void unlinkFromChain(BlockHeap* heap, std::uint32_t gone)
 {
     BlockView g = blockAt(heap, gone);
-    if (g.prev()) blockAt(heap, g.prev()).setNext(g.next());
-    else heap->firstBlock = g.next();
-    if (g.next()) blockAt(heap, g.next()).setPrev(g.prev());
-    else heap->lastBlock = g.prev();
+    if (g.prev())
+        blockAt(heap, g.prev()).setNext(g.next());
+    else
+        heap->firstBlock = g.next();
+    if (g.next())
+        blockAt(heap, g.next()).setPrev(g.prev());
+    else
+        heap->lastBlock = g.prev();
 }
 
 void pushFree(BlockHeap* heap, std::uint32_t block)
@@ -93,8 +102,10 @@ void pushFree(BlockHeap* heap, std::uint32_t block)
 void unlinkFree(BlockHeap* heap, std::uint32_t block)
 {
     BlockView b = blockAt(heap, block);
-    if (b.prevFree()) blockAt(heap, b.prevFree()).setNextFree(b.nextFree());
-    else heap->firstFreeBlock = b.nextFree();
+    if (b.prevFree())
+        blockAt(heap, b.prevFree()).setNextFree(b.nextFree());
+    else
+        heap->firstFreeBlock = b.nextFree();
     if (b.nextFree()) blockAt(heap, b.nextFree()).setPrevFree(b.prevFree());
 }
 
@@ -108,8 +119,10 @@ void replaceFree(BlockHeap* heap, std::uint32_t old, std::uint32_t successor)
     s.setFlags(BLOCK_FREE);
     s.setNextFree(nextFree);
     s.setPrevFree(prevFree);
-    if (prevFree) blockAt(heap, prevFree).setNextFree(successor);
-    else heap->firstFreeBlock = successor;
+    if (prevFree)
+        blockAt(heap, prevFree).setNextFree(successor);
+    else
+        heap->firstFreeBlock = successor;
     if (nextFree) blockAt(heap, nextFree).setPrevFree(successor);
 }
 
@@ -226,13 +239,17 @@ std::uint32_t slideDown(BlockHeap* heap, std::uint32_t f)
     BlockView h = blockAt(heap, hole);
     h.setPrev(f);
     h.setNext(after);
-    if (after) blockAt(heap, after).setPrev(hole);
-    else heap->lastBlock = hole;
+    if (after)
+        blockAt(heap, after).setPrev(hole);
+    else
+        heap->lastBlock = hole;
     h.setFlags(BLOCK_FREE);
     h.setNextFree(fNextFree);
     h.setPrevFree(fPrevFree);
-    if (fPrevFree) blockAt(heap, fPrevFree).setNextFree(hole);
-    else heap->firstFreeBlock = hole;
+    if (fPrevFree)
+        blockAt(heap, fPrevFree).setNextFree(hole);
+    else
+        heap->firstFreeBlock = hole;
     if (fNextFree) blockAt(heap, fNextFree).setPrevFree(hole);
     if (after && blockAt(heap, after).isFree()) {
         unlinkFree(heap, after);
@@ -323,11 +340,15 @@ bool resizeBlockInPlace(BlockHeap* heap, std::uint32_t block, std::uint32_t size
             m.setFlags(BLOCK_FREE);
             m.setNextFree(nextFree);
             m.setPrevFree(prevFree);
-            if (after) blockAt(heap, after).setPrev(moved);
-            else heap->lastBlock = moved;
+            if (after)
+                blockAt(heap, after).setPrev(moved);
+            else
+                heap->lastBlock = moved;
             b.setNext(moved);
-            if (prevFree) blockAt(heap, prevFree).setNextFree(moved);
-            else heap->firstFreeBlock = moved;
+            if (prevFree)
+                blockAt(heap, prevFree).setNextFree(moved);
+            else
+                heap->firstFreeBlock = moved;
             if (nextFree) blockAt(heap, nextFree).setPrevFree(moved);
         }
         return true;

@@ -81,7 +81,10 @@ inline unsigned char* heapBase(const BlockHeap* heap)
     return reinterpret_cast<unsigned char*>(const_cast<BlockHeap*>(heap));
 }
 
-inline BlockView blockAt(const BlockHeap* heap, std::uint32_t at) { return BlockView{heapBase(heap), at}; }
+inline BlockView blockAt(const BlockHeap* heap, std::uint32_t at)
+{
+    return BlockView{heapBase(heap), at};
+}
 
 // Distance from a block's header to the next one (or to the committed end).
 inline std::uint32_t blockSpan(const BlockHeap* heap, std::uint32_t at)

@@ -4,7 +4,10 @@
 
 namespace runtime {
 
-int breakpointHit(VmState*, std::uint16_t) { return 0; }
+int breakpointHit(VmState*, std::uint16_t)
+{
+    return 0;
+}
 
 void markStepTransfer(VmState*, StepTransfer, std::uint16_t, std::uint16_t) {}
 

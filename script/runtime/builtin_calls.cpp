@@ -27,14 +27,32 @@ HostCallbacks& hostCallbacks()
     return callbacks;
 }
 
-int builtinNoop(VmState*) { return 0; }
+int builtinNoop(VmState*)
+{
+    return 0;
+}
 
-int builtinUnavailable(VmState* st) { vmRaiseError(st, ERR_ILLEGAL_CALL); }
+int builtinUnavailable(VmState* st)
+{
+    vmRaiseError(st, ERR_ILLEGAL_CALL);
+}
 
-std::uint16_t vmArgSlot(VmState* st, int index) { return vmStackWord(st, index); }
-int vmArgCount(VmState* st) { return vmStackWord(st, -1) & 0xFF; }
-unsigned char* vmArgAddress(VmState* st, int index) { return vmSlotAddress(st, vmArgSlot(st, index)); }
-std::uint16_t vmArgImmediate(VmState* st, int index) { return vmArgSlot(st, index) >> 1; }
+std::uint16_t vmArgSlot(VmState* st, int index)
+{
+    return vmStackWord(st, index);
+}
+int vmArgCount(VmState* st)
+{
+    return vmStackWord(st, -1) & 0xFF;
+}
+unsigned char* vmArgAddress(VmState* st, int index)
+{
+    return vmSlotAddress(st, vmArgSlot(st, index));
+}
+std::uint16_t vmArgImmediate(VmState* st, int index)
+{
+    return vmArgSlot(st, index) >> 1;
+}
 std::int16_t vmArgInt(VmState* st, int index)
 {
     return static_cast<std::int16_t>(platform::get16(vmArgAddress(st, index)));
@@ -43,8 +61,14 @@ std::int32_t vmArgLong(VmState* st, int index)
 {
     return static_cast<std::int32_t>(platform::get32(vmArgAddress(st, index)));
 }
-void vmArgSingle(VmState* st, int index, float* out) { *out = platform::getFloat(vmArgAddress(st, index)); }
-void vmArgDouble(VmState* st, int index, double* out) { *out = platform::getDouble(vmArgAddress(st, index)); }
+void vmArgSingle(VmState* st, int index, float* out)
+{
+    *out = platform::getFloat(vmArgAddress(st, index));
+}
+void vmArgDouble(VmState* st, int index, double* out)
+{
+    *out = platform::getDouble(vmArgAddress(st, index));
+}
 
 unsigned char* vmSetHandle(VmState* st, int index, std::uint16_t value)
 {
@@ -65,8 +89,14 @@ void vmSetLong(VmState* st, int index, std::int32_t value)
     platform::put32(vmArgAddress(st, index), static_cast<std::uint32_t>(value));
 }
 
-void vmSetSingle(VmState* st, int index, float value) { platform::putFloat(vmArgAddress(st, index), value); }
-void vmSetDouble(VmState* st, int index, const double* value) { platform::putDouble(vmArgAddress(st, index), *value); }
+void vmSetSingle(VmState* st, int index, float value)
+{
+    platform::putFloat(vmArgAddress(st, index), value);
+}
+void vmSetDouble(VmState* st, int index, const double* value)
+{
+    platform::putDouble(vmArgAddress(st, index), *value);
+}
 
 const char* vmArgString(VmState* st, int index)
 {
@@ -113,7 +143,8 @@ void vmCallHostRoutine(VmState* st, std::uint16_t extension, std::uint32_t routi
     unsigned total = hasResult ? slots + 1 : slots;
     for (unsigned i = 0; i < total; ++i) {
         std::uint16_t slot = vmArgSlot(st, static_cast<int>(i));
-        args[n++] = slot & 1 ? static_cast<QlArgument>(slot >> 1) : reinterpret_cast<QlArgument>(vmSlotAddress(st, slot));
+        args[n++] =
+            slot & 1 ? static_cast<QlArgument>(slot >> 1) : reinterpret_cast<QlArgument>(vmSlotAddress(st, slot));
     }
     if (QlHostDispatcher dispatcher = hostCallbacks().dispatcher)
         dispatcher(st->context, extension, routine, arguments, args.data());

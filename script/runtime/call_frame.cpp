@@ -94,12 +94,20 @@ public:
             return;
         }
         switch (pcode::typeCode(typeWord)) {
-            case pcode::TYPE_INTEGER: word16(); break;
-            case pcode::TYPE_DOUBLE: real(); break;
+            case pcode::TYPE_INTEGER:
+                word16();
+                break;
+            case pcode::TYPE_DOUBLE:
+                real();
+                break;
             case pcode::TYPE_STRING:
             case pcode::TYPE_DIALOG:
-            case pcode::TYPE_USER: pointer(); break;
-            default: word32(); break;
+            case pcode::TYPE_USER:
+                pointer();
+                break;
+            default:
+                word32();
+                break;
         }
     }
 
@@ -125,12 +133,16 @@ std::uint16_t valueSize(std::uint16_t typeWord)
     if (pcode::isArrayType(typeWord)) return 2;
     switch (pcode::typeCode(typeWord)) {
         case pcode::TYPE_INTEGER:
-        case pcode::TYPE_STRING: return 2;
+        case pcode::TYPE_STRING:
+            return 2;
         case pcode::TYPE_LONG:
         case pcode::TYPE_SINGLE:
-        case pcode::TYPE_OBJECT: return 4;
-        case pcode::TYPE_DOUBLE: return 8;
-        default: return 0;
+        case pcode::TYPE_OBJECT:
+            return 4;
+        case pcode::TYPE_DOUBLE:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -334,10 +346,11 @@ void copyResultToHost(VmState* st)
         if (ctx->resultSize == 0) return;
         std::uint16_t handle = get16(value);
         // A handle the script left behind that names nothing reads as empty.
-        bool readable = isEmptyHandle(handle) ||
-                        (isHeapString(handle) ? blockHeapIsLive(st->heap, handle)
-                                              : handle + 3u <= st->constantPoolSize &&
-                                                    handle + 3u + get16(st->constantPool + handle) <= st->constantPoolSize);
+        bool readable =
+            isEmptyHandle(handle) ||
+            (isHeapString(handle) ? blockHeapIsLive(st->heap, handle)
+                                  : handle + 3u <= st->constantPoolSize &&
+                                        handle + 3u + get16(st->constantPool + handle) <= st->constantPoolSize);
         const char* text = readable ? vmStringText(st, handle) : "";
         std::size_t n = strnlen(text, ctx->resultSize - 1u);
         if (readable) n = std::min<std::size_t>(n, stringLength(text));

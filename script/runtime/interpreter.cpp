@@ -47,8 +47,12 @@ using platform::get32;
             m.jumped = true;
             if (!breakpointHit(&st, pc)) vmRaiseError(&st, ERR_INTERNAL);
             break;
-        case OP_EXIT_PROC: exitProcedure(m, next); break;
-        case OP_JUMP: transfer(m, next, W(0)); break;
+        case OP_EXIT_PROC:
+            exitProcedure(m, next);
+            break;
+        case OP_JUMP:
+            transfer(m, next, W(0));
+            break;
         case OP_JUMP_FALSE:
             if (reg16(st, W(0)) == 0) transfer(m, next, W(1));
             break;
@@ -61,228 +65,610 @@ using platform::get32;
         case OP_JUMP_TRUE0:
             if (reg16(st, 0) != 0) transfer(m, next, W(0));
             break;
-        case OP_CALL: callProcedure(m, W(0), next); break;
-        case OP_ENTER: enterProcedure(m, w, next); break;
-        case OP_RETURN: returnFromProcedure(m, next); break;
-        case OP_ON_ERROR: onError(st, W(0)); break;
-        case OP_RESUME: resume(m, W(0), next); break;
-        case OP_END: endStatement(m, pc, next); break;
-        case OP_STOP: st.request = REQUEST_BREAK; break;
-        case OP_GOSUB: gosub(m, W(0), next); break;
-        case OP_GOSUB_RETURN: gosubReturn(m, next); break;
-        case OP_FOR_NEXTI_I: forNextInt(m, L(0), L(1), W(2), next); break;
-        case OP_FOR_NEXTI_L: forNextLong(m, L(0), static_cast<std::int32_t>(get32(w + 2)), W(3), next); break;
-        case OP_FOR_NEXTI_S: forNextSingle(m, L(0), platform::getFloat(w + 2), W(3), next); break;
-        case OP_FOR_NEXTI_D: forNextDouble(m, L(0), platform::getDouble(w + 2), W(5), next); break;
-        case OP_FOR_NEXT_I: forNextInt(m, L(0), regInt(st, W(1)), W(2), next); break;
-        case OP_FOR_NEXT_L: forNextLong(m, L(0), regLong(st, W(1)), W(2), next); break;
-        case OP_FOR_NEXT_S: forNextSingle(m, L(0), regSingle(st, W(1)), W(2), next); break;
-        case OP_FOR_NEXT_D: forNextDouble(m, L(0), regDouble(st, W(1)), W(2), next); break;
+        case OP_CALL:
+            callProcedure(m, W(0), next);
+            break;
+        case OP_ENTER:
+            enterProcedure(m, w, next);
+            break;
+        case OP_RETURN:
+            returnFromProcedure(m, next);
+            break;
+        case OP_ON_ERROR:
+            onError(st, W(0));
+            break;
+        case OP_RESUME:
+            resume(m, W(0), next);
+            break;
+        case OP_END:
+            endStatement(m, pc, next);
+            break;
+        case OP_STOP:
+            st.request = REQUEST_BREAK;
+            break;
+        case OP_GOSUB:
+            gosub(m, W(0), next);
+            break;
+        case OP_GOSUB_RETURN:
+            gosubReturn(m, next);
+            break;
+        case OP_FOR_NEXTI_I:
+            forNextInt(m, L(0), L(1), W(2), next);
+            break;
+        case OP_FOR_NEXTI_L:
+            forNextLong(m, L(0), static_cast<std::int32_t>(get32(w + 2)), W(3), next);
+            break;
+        case OP_FOR_NEXTI_S:
+            forNextSingle(m, L(0), platform::getFloat(w + 2), W(3), next);
+            break;
+        case OP_FOR_NEXTI_D:
+            forNextDouble(m, L(0), platform::getDouble(w + 2), W(5), next);
+            break;
+        case OP_FOR_NEXT_I:
+            forNextInt(m, L(0), regInt(st, W(1)), W(2), next);
+            break;
+        case OP_FOR_NEXT_L:
+            forNextLong(m, L(0), regLong(st, W(1)), W(2), next);
+            break;
+        case OP_FOR_NEXT_S:
+            forNextSingle(m, L(0), regSingle(st, W(1)), W(2), next);
+            break;
+        case OP_FOR_NEXT_D:
+            forNextDouble(m, L(0), regDouble(st, W(1)), W(2), next);
+            break;
 
         // ---- Frames, argument areas and the stack
-        case OP_ALLOC_STACK: allocStack(st, W(0)); break;
-        case OP_BEGIN_ARGS: beginArgs(st, W(0)); break;
-        case OP_END_ARGS: endArgs(st); break;
-        case OP_PUSH_R: vmPush(&st, reg16(st, W(0))); break;
-        case OP_PUSH_IMM: vmPush(&st, W(0)); break;
+        case OP_ALLOC_STACK:
+            allocStack(st, W(0));
+            break;
+        case OP_BEGIN_ARGS:
+            beginArgs(st, W(0));
+            break;
+        case OP_END_ARGS:
+            endArgs(st);
+            break;
+        case OP_PUSH_R:
+            vmPush(&st, reg16(st, W(0)));
+            break;
+        case OP_PUSH_IMM:
+            vmPush(&st, W(0));
+            break;
         case OP_PUSH_IMM2:
             vmPush(&st, W(1));
             vmPush(&st, W(0));
             break;
         case OP_PUSH_L:
-        case OP_PUSH_L2: vmPush(&st, get16(localAddress(&st, L(0)))); break;
-        case OP_PUSH_ADDR_L: vmPush(&st, static_cast<std::uint16_t>(localsOffset(st) + L(0))); break;
-        case OP_PUSH_ADDR_P: vmPush(&st, static_cast<std::uint16_t>(paramsOffset(st) + L(0))); break;
-        case OP_PUSH_R0: case OP_PUSH_R1: case OP_PUSH_R2: case OP_PUSH_R3: case OP_PUSH_R4:
-        case OP_PUSH_R5: case OP_PUSH_R6: case OP_PUSH_R7: case OP_PUSH_R8: case OP_PUSH_R9:
+        case OP_PUSH_L2:
+            vmPush(&st, get16(localAddress(&st, L(0))));
+            break;
+        case OP_PUSH_ADDR_L:
+            vmPush(&st, static_cast<std::uint16_t>(localsOffset(st) + L(0)));
+            break;
+        case OP_PUSH_ADDR_P:
+            vmPush(&st, static_cast<std::uint16_t>(paramsOffset(st) + L(0)));
+            break;
+        case OP_PUSH_R0:
+        case OP_PUSH_R1:
+        case OP_PUSH_R2:
+        case OP_PUSH_R3:
+        case OP_PUSH_R4:
+        case OP_PUSH_R5:
+        case OP_PUSH_R6:
+        case OP_PUSH_R7:
+        case OP_PUSH_R8:
+        case OP_PUSH_R9:
             vmPush(&st, reg16(st, static_cast<std::uint16_t>((wordOperation(word) - OP_PUSH_R0) * REGISTER_SIZE)));
             break;
 
         // ---- Moves
-        case OP_LOADI_I: setReg16(st, W(0), W(1)); break;
-        case OP_LOADI0_I: setReg16(st, 0, W(0)); break;
-        case OP_ZERO0: setReg16(st, 0, 0); break;
-        case OP_ONE0: setReg16(st, 0, 1); break;
-        case OP_LOADI_L: platform::put32(reg(st, W(0)), get32(w + 2)); break;
-        case OP_LOADI_D: std::memcpy(reg(st, W(0)), w + 2, 8); break;
-        case OP_LOADL_I: loadLocal16(st, W(0), L(1)); break;
-        case OP_LOADL0_I: loadLocal16(st, 0, L(0)); break;
-        case OP_STOREL_I: storeLocal16(st, L(0), reg16(st, W(1))); break;
-        case OP_STORELI_I: storeLocal16(st, L(0), W(1)); break;
-        case OP_LOADL_L: loadLocal32(st, W(0), L(1)); break;
-        case OP_STOREL_L: storeLocal32(st, L(0), get32(reg(st, W(1)))); break;
-        case OP_STORELI_L: storeLocal32(st, L(0), get32(w + 2)); break;
-        case OP_LOADP_I: loadParam16(st, W(0), L(1)); break;
-        case OP_STOREP_I: storeParam16(st, L(0), reg16(st, W(1))); break;
-        case OP_STOREPI_I: storeParam16(st, L(0), W(1)); break;
-        case OP_CLEARP_I: storeParam16(st, L(0), 0); break;
-        case OP_LOADP_L: loadParam32(st, W(0), L(1)); break;
-        case OP_STOREP_L: storeParam32(st, L(0), get32(reg(st, W(1)))); break;
-        case OP_STOREPI_L: storeParam32(st, L(0), get32(w + 2)); break;
-        case OP_MOVE_I: setReg16(st, W(0), reg16(st, W(1))); break;
+        case OP_LOADI_I:
+            setReg16(st, W(0), W(1));
+            break;
+        case OP_LOADI0_I:
+            setReg16(st, 0, W(0));
+            break;
+        case OP_ZERO0:
+            setReg16(st, 0, 0);
+            break;
+        case OP_ONE0:
+            setReg16(st, 0, 1);
+            break;
+        case OP_LOADI_L:
+            platform::put32(reg(st, W(0)), get32(w + 2));
+            break;
+        case OP_LOADI_D:
+            std::memcpy(reg(st, W(0)), w + 2, 8);
+            break;
+        case OP_LOADL_I:
+            loadLocal16(st, W(0), L(1));
+            break;
+        case OP_LOADL0_I:
+            loadLocal16(st, 0, L(0));
+            break;
+        case OP_STOREL_I:
+            storeLocal16(st, L(0), reg16(st, W(1)));
+            break;
+        case OP_STORELI_I:
+            storeLocal16(st, L(0), W(1));
+            break;
+        case OP_LOADL_L:
+            loadLocal32(st, W(0), L(1));
+            break;
+        case OP_STOREL_L:
+            storeLocal32(st, L(0), get32(reg(st, W(1))));
+            break;
+        case OP_STORELI_L:
+            storeLocal32(st, L(0), get32(w + 2));
+            break;
+        case OP_LOADP_I:
+            loadParam16(st, W(0), L(1));
+            break;
+        case OP_STOREP_I:
+            storeParam16(st, L(0), reg16(st, W(1)));
+            break;
+        case OP_STOREPI_I:
+            storeParam16(st, L(0), W(1));
+            break;
+        case OP_CLEARP_I:
+            storeParam16(st, L(0), 0);
+            break;
+        case OP_LOADP_L:
+            loadParam32(st, W(0), L(1));
+            break;
+        case OP_STOREP_L:
+            storeParam32(st, L(0), get32(reg(st, W(1))));
+            break;
+        case OP_STOREPI_L:
+            storeParam32(st, L(0), get32(w + 2));
+            break;
+        case OP_MOVE_I:
+            setReg16(st, W(0), reg16(st, W(1)));
+            break;
         case OP_ADDI_I:
-        case OP_ADDI2_I: setReg16(st, W(0), static_cast<std::uint16_t>(reg16(st, W(0)) + W(1))); break;
-        case OP_ADDR_L: setReg16(st, W(0), static_cast<std::uint16_t>(localsOffset(st) + L(1))); break;
-        case OP_ADDR_P: setReg16(st, W(0), static_cast<std::uint16_t>(paramsOffset(st) + L(1))); break;
-        case OP_LOADREF_I: loadRef(st, W(0), reg16(st, W(1)), 2); break;
-        case OP_STOREREF_I: storeRef(st, reg16(st, W(0)), reg(st, W(1)), 2); break;
-        case OP_LOADREF_L: loadRef(st, W(0), reg16(st, W(1)), 4); break;
-        case OP_STOREREF_L: storeRef(st, reg16(st, W(0)), reg(st, W(1)), 4); break;
-        case OP_LOADREF_D: loadRef(st, W(0), static_cast<std::uint16_t>(reg16(st, W(1)) + W(2)), 8); break;
-        case OP_LOADREF_V: loadRef(st, W(0), static_cast<std::uint16_t>(reg16(st, W(1)) + W(2)), 16); break;
-        case OP_STOREREF_V: storeRef(st, static_cast<std::uint16_t>(reg16(st, W(0)) + W(1)), reg(st, W(2)), 16); break;
-        case OP_STORE_FRAME_D: std::memmove(frameDouble(st, W(0), W(1)), reg(st, W(2)), 8); break;
-        case OP_STOREI_FRAME_D: std::memcpy(frameDouble(st, W(0), W(1)), w + 4, 8); break;
-        case OP_STORE_MEM: storeRef(st, W(0), reg(st, W(1)), W(2)); break;
-        case OP_LOAD_MEM: loadRef(st, W(0), W(1), W(2)); break;
-        case OP_LOAD_IND: loadRef(st, W(0), reg16(st, W(1)), W(2)); break;
-        case OP_STORE_IND: storeRef(st, reg16(st, W(0)), reg(st, W(1)), W(2)); break;
+        case OP_ADDI2_I:
+            setReg16(st, W(0), static_cast<std::uint16_t>(reg16(st, W(0)) + W(1)));
+            break;
+        case OP_ADDR_L:
+            setReg16(st, W(0), static_cast<std::uint16_t>(localsOffset(st) + L(1)));
+            break;
+        case OP_ADDR_P:
+            setReg16(st, W(0), static_cast<std::uint16_t>(paramsOffset(st) + L(1)));
+            break;
+        case OP_LOADREF_I:
+            loadRef(st, W(0), reg16(st, W(1)), 2);
+            break;
+        case OP_STOREREF_I:
+            storeRef(st, reg16(st, W(0)), reg(st, W(1)), 2);
+            break;
+        case OP_LOADREF_L:
+            loadRef(st, W(0), reg16(st, W(1)), 4);
+            break;
+        case OP_STOREREF_L:
+            storeRef(st, reg16(st, W(0)), reg(st, W(1)), 4);
+            break;
+        case OP_LOADREF_D:
+            loadRef(st, W(0), static_cast<std::uint16_t>(reg16(st, W(1)) + W(2)), 8);
+            break;
+        case OP_LOADREF_V:
+            loadRef(st, W(0), static_cast<std::uint16_t>(reg16(st, W(1)) + W(2)), 16);
+            break;
+        case OP_STOREREF_V:
+            storeRef(st, static_cast<std::uint16_t>(reg16(st, W(0)) + W(1)), reg(st, W(2)), 16);
+            break;
+        case OP_STORE_FRAME_D:
+            std::memmove(frameDouble(st, W(0), W(1)), reg(st, W(2)), 8);
+            break;
+        case OP_STOREI_FRAME_D:
+            std::memcpy(frameDouble(st, W(0), W(1)), w + 4, 8);
+            break;
+        case OP_STORE_MEM:
+            storeRef(st, W(0), reg(st, W(1)), W(2));
+            break;
+        case OP_LOAD_MEM:
+            loadRef(st, W(0), W(1), W(2));
+            break;
+        case OP_LOAD_IND:
+            loadRef(st, W(0), reg16(st, W(1)), W(2));
+            break;
+        case OP_STORE_IND:
+            storeRef(st, reg16(st, W(0)), reg(st, W(1)), W(2));
+            break;
 
         // ---- Integer and Long arithmetic and logic
-        case OP_ADD_I: intOp<support::intAdd>(st, w); break;
-        case OP_SUB_I: intOp<support::intSub>(st, w); break;
-        case OP_MUL_I: intOp<support::intMul>(st, w); break;
-        case OP_IDIV_I: intOp<support::intDiv>(st, w); break;
-        case OP_MOD_I: intOp<support::intMod>(st, w); break;
-        case OP_POW_I: intOp<support::intPow>(st, w); break;
-        case OP_ADD_L: longOp<support::longAdd>(st, w); break;
-        case OP_SUB_L: longOp<support::longSub>(st, w); break;
-        case OP_MUL_L: longOp<support::longMul>(st, w); break;
-        case OP_IDIV_L: longOp<support::longDiv>(st, w); break;
-        case OP_MOD_L: longOp<support::longMod>(st, w); break;
-        case OP_POW_L: longOp<support::longPow>(st, w); break;
-        case OP_ADDI_L: addImmediateLong(st, w); break;
-        case OP_NOT_I: setReg16(st, W(0), static_cast<std::uint16_t>(~reg16(st, W(0)))); break;
-        case OP_NOT_L: platform::put32(reg(st, W(0)), ~get32(reg(st, W(0)))); break;
-        case OP_AND_I: logic16(st, w, [](unsigned a, unsigned b) { return a & b; }); break;
-        case OP_OR_I: logic16(st, w, [](unsigned a, unsigned b) { return a | b; }); break;
-        case OP_XOR_I: logic16(st, w, [](unsigned a, unsigned b) { return a ^ b; }); break;
-        case OP_EQV_I: logic16(st, w, [](unsigned a, unsigned b) { return ~(a ^ b); }); break;
-        case OP_IMP_I: logic16(st, w, [](unsigned a, unsigned b) { return ~a | b; }); break;
-        case OP_AND_L: logic32(st, w, [](std::uint32_t a, std::uint32_t b) { return a & b; }); break;
-        case OP_OR_L: logic32(st, w, [](std::uint32_t a, std::uint32_t b) { return a | b; }); break;
-        case OP_XOR_L: logic32(st, w, [](std::uint32_t a, std::uint32_t b) { return a ^ b; }); break;
-        case OP_EQV_L: logic32(st, w, [](std::uint32_t a, std::uint32_t b) { return ~(a ^ b); }); break;
-        case OP_IMP_L: logic32(st, w, [](std::uint32_t a, std::uint32_t b) { return ~a | b; }); break;
+        case OP_ADD_I:
+            intOp<support::intAdd>(st, w);
+            break;
+        case OP_SUB_I:
+            intOp<support::intSub>(st, w);
+            break;
+        case OP_MUL_I:
+            intOp<support::intMul>(st, w);
+            break;
+        case OP_IDIV_I:
+            intOp<support::intDiv>(st, w);
+            break;
+        case OP_MOD_I:
+            intOp<support::intMod>(st, w);
+            break;
+        case OP_POW_I:
+            intOp<support::intPow>(st, w);
+            break;
+        case OP_ADD_L:
+            longOp<support::longAdd>(st, w);
+            break;
+        case OP_SUB_L:
+            longOp<support::longSub>(st, w);
+            break;
+        case OP_MUL_L:
+            longOp<support::longMul>(st, w);
+            break;
+        case OP_IDIV_L:
+            longOp<support::longDiv>(st, w);
+            break;
+        case OP_MOD_L:
+            longOp<support::longMod>(st, w);
+            break;
+        case OP_POW_L:
+            longOp<support::longPow>(st, w);
+            break;
+        case OP_ADDI_L:
+            addImmediateLong(st, w);
+            break;
+        case OP_NOT_I:
+            setReg16(st, W(0), static_cast<std::uint16_t>(~reg16(st, W(0))));
+            break;
+        case OP_NOT_L:
+            platform::put32(reg(st, W(0)), ~get32(reg(st, W(0))));
+            break;
+        case OP_AND_I:
+            logic16(st, w, [](unsigned a, unsigned b) { return a & b; });
+            break;
+        case OP_OR_I:
+            logic16(st, w, [](unsigned a, unsigned b) { return a | b; });
+            break;
+        case OP_XOR_I:
+            logic16(st, w, [](unsigned a, unsigned b) { return a ^ b; });
+            break;
+        case OP_EQV_I:
+            logic16(st, w, [](unsigned a, unsigned b) { return ~(a ^ b); });
+            break;
+        case OP_IMP_I:
+            logic16(st, w, [](unsigned a, unsigned b) { return ~a | b; });
+            break;
+        case OP_AND_L:
+            logic32(st, w, [](std::uint32_t a, std::uint32_t b) { return a & b; });
+            break;
+        case OP_OR_L:
+            logic32(st, w, [](std::uint32_t a, std::uint32_t b) { return a | b; });
+            break;
+        case OP_XOR_L:
+            logic32(st, w, [](std::uint32_t a, std::uint32_t b) { return a ^ b; });
+            break;
+        case OP_EQV_L:
+            logic32(st, w, [](std::uint32_t a, std::uint32_t b) { return ~(a ^ b); });
+            break;
+        case OP_IMP_L:
+            logic32(st, w, [](std::uint32_t a, std::uint32_t b) { return ~a | b; });
+            break;
 
         // ---- Single and Double arithmetic
-        case OP_ADD_S: singleOp<support::singleAdd>(st, w); break;
-        case OP_SUB_S: singleOp<support::singleSub>(st, w); break;
-        case OP_MUL_S: singleOp<support::singleMul>(st, w); break;
-        case OP_DIV_S: singleOp<support::singleDiv>(st, w); break;
-        case OP_POW_S: singleOp<support::singlePow>(st, w); break;
-        case OP_IDIV_S: singleIntDiv(st, w); break;
-        case OP_ADD_D: doubleOp<support::doubleAdd>(st, w); break;
-        case OP_SUB_D: doubleOp<support::doubleSub>(st, w); break;
-        case OP_MUL_D: doubleOp<support::doubleMul>(st, w); break;
-        case OP_DIV_D: doubleOp<support::doubleDiv>(st, w); break;
-        case OP_POW_D: doubleOp<support::doublePow>(st, w); break;
-        case OP_IDIV_D: doubleIntDiv(st, w); break;
+        case OP_ADD_S:
+            singleOp<support::singleAdd>(st, w);
+            break;
+        case OP_SUB_S:
+            singleOp<support::singleSub>(st, w);
+            break;
+        case OP_MUL_S:
+            singleOp<support::singleMul>(st, w);
+            break;
+        case OP_DIV_S:
+            singleOp<support::singleDiv>(st, w);
+            break;
+        case OP_POW_S:
+            singleOp<support::singlePow>(st, w);
+            break;
+        case OP_IDIV_S:
+            singleIntDiv(st, w);
+            break;
+        case OP_ADD_D:
+            doubleOp<support::doubleAdd>(st, w);
+            break;
+        case OP_SUB_D:
+            doubleOp<support::doubleSub>(st, w);
+            break;
+        case OP_MUL_D:
+            doubleOp<support::doubleMul>(st, w);
+            break;
+        case OP_DIV_D:
+            doubleOp<support::doubleDiv>(st, w);
+            break;
+        case OP_POW_D:
+            doubleOp<support::doublePow>(st, w);
+            break;
+        case OP_IDIV_D:
+            doubleIntDiv(st, w);
+            break;
 
         // ---- Conversions
-        case OP_CVT_I_L: setRegLong(st, W(0), regInt(st, W(0))); break;
-        case OP_CVT_L_I: longToIntReg(st, W(0)); break;
-        case OP_CVT_I_S: setRegSingle(st, W(0), static_cast<float>(regInt(st, W(0)))); break;
-        case OP_CVT_L_D: setRegDouble(st, W(0), static_cast<double>(regLong(st, W(0)))); break;
-        case OP_CVT_L_S: longToSingleReg(st, W(0)); break;
-        case OP_CVT_S_L: singleToLongReg(st, W(0)); break;
-        case OP_CVT_S_D: setRegDouble(st, W(0), support::singleToDouble(regSingle(st, W(0)))); break;
-        case OP_CVT_D_I: doubleToIntReg(st, W(0)); break;
-        case OP_CVT_D_L: doubleToLongReg(st, W(0)); break;
-        case OP_CVT_D_S: doubleToSingleReg(st, W(0)); break;
+        case OP_CVT_I_L:
+            setRegLong(st, W(0), regInt(st, W(0)));
+            break;
+        case OP_CVT_L_I:
+            longToIntReg(st, W(0));
+            break;
+        case OP_CVT_I_S:
+            setRegSingle(st, W(0), static_cast<float>(regInt(st, W(0))));
+            break;
+        case OP_CVT_L_D:
+            setRegDouble(st, W(0), static_cast<double>(regLong(st, W(0))));
+            break;
+        case OP_CVT_L_S:
+            longToSingleReg(st, W(0));
+            break;
+        case OP_CVT_S_L:
+            singleToLongReg(st, W(0));
+            break;
+        case OP_CVT_S_D:
+            setRegDouble(st, W(0), support::singleToDouble(regSingle(st, W(0))));
+            break;
+        case OP_CVT_D_I:
+            doubleToIntReg(st, W(0));
+            break;
+        case OP_CVT_D_L:
+            doubleToLongReg(st, W(0));
+            break;
+        case OP_CVT_D_S:
+            doubleToSingleReg(st, W(0));
+            break;
 
         // ---- Comparisons
-        case OP_EQ_I: compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a == b; }); break;
-        case OP_GT_I: compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a > b; }); break;
-        case OP_GE_I: compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a >= b; }); break;
-        case OP_LT_I: compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a < b; }); break;
-        case OP_LE_I: compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a <= b; }); break;
-        case OP_NE_I: compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a != b; }); break;
-        case OP_EQ_L: compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a == b; }); break;
-        case OP_GT_L: compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a > b; }); break;
-        case OP_GE_L: compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a >= b; }); break;
-        case OP_LT_L: compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a < b; }); break;
-        case OP_LE_L: compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a <= b; }); break;
-        case OP_NE_L: compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a != b; }); break;
-        case OP_EQ_S: compareSingle(st, w, [](float a, float b) { return a == b; }); break;
-        case OP_GT_S: compareSingle(st, w, [](float a, float b) { return a > b; }); break;
-        case OP_GE_S: compareSingle(st, w, [](float a, float b) { return a >= b; }); break;
-        case OP_EQ_D: compareDouble(st, w, [](double a, double b) { return a == b; }); break;
-        case OP_GT_D: compareDouble(st, w, [](double a, double b) { return a > b; }); break;
-        case OP_GE_D: compareDouble(st, w, [](double a, double b) { return a >= b; }); break;
-        case OP_LE_LOCAL_I: setReg16(st, W(0), truth(regInt(st, W(0)) <= localInt(st, L(1)))); break;
-        case OP_LE_LOCAL_L: setReg16(st, W(0), truth(regLong(st, W(0)) <= localLong(st, L(1)))); break;
-        case OP_EQ0_I: compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a == b; }); break;
-        case OP_GT0_I: compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a > b; }); break;
-        case OP_GE0_I: compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a >= b; }); break;
-        case OP_LT0_I: compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a < b; }); break;
-        case OP_LE0_I: compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a <= b; }); break;
-        case OP_NE0_I: compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a != b; }); break;
-        case OP_LE0_LOCAL_I: setReg16(st, 0, truth(regInt(st, 0) <= localInt(st, L(0)))); break;
-        case OP_EQ0_L: compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a == b; }); break;
-        case OP_GT0_L: compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a > b; }); break;
-        case OP_GE0_L: compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a >= b; }); break;
-        case OP_LT0_L: compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a < b; }); break;
-        case OP_LE0_L: compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a <= b; }); break;
-        case OP_NE0_L: compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a != b; }); break;
-        case OP_LE0_LOCAL_L: setReg16(st, 0, truth(regLong(st, 0) <= localLong(st, L(0)))); break;
-        case OP_EQ_STR: opCompareStrings(st, w, 0, false); break;
-        case OP_GT_STR: opCompareStrings(st, w, 1, false); break;
-        case OP_GE_STR: opCompareStrings(st, w, 2, false); break;
-        case OP_EQ_STR_TEXT: opCompareStrings(st, w, 0, true); break;
-        case OP_GT_STR_TEXT: opCompareStrings(st, w, 1, true); break;
-        case OP_GE_STR_TEXT: opCompareStrings(st, w, 2, true); break;
-        case OP_LIKE: opLike(st, w, true); break;
-        case OP_LIKE_TEXT: opLike(st, w, false); break;
+        case OP_EQ_I:
+            compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a == b; });
+            break;
+        case OP_GT_I:
+            compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a > b; });
+            break;
+        case OP_GE_I:
+            compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a >= b; });
+            break;
+        case OP_LT_I:
+            compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a < b; });
+            break;
+        case OP_LE_I:
+            compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a <= b; });
+            break;
+        case OP_NE_I:
+            compareInt(st, w, [](std::int16_t a, std::int16_t b) { return a != b; });
+            break;
+        case OP_EQ_L:
+            compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a == b; });
+            break;
+        case OP_GT_L:
+            compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a > b; });
+            break;
+        case OP_GE_L:
+            compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a >= b; });
+            break;
+        case OP_LT_L:
+            compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a < b; });
+            break;
+        case OP_LE_L:
+            compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a <= b; });
+            break;
+        case OP_NE_L:
+            compareLong(st, w, [](std::int32_t a, std::int32_t b) { return a != b; });
+            break;
+        case OP_EQ_S:
+            compareSingle(st, w, [](float a, float b) { return a == b; });
+            break;
+        case OP_GT_S:
+            compareSingle(st, w, [](float a, float b) { return a > b; });
+            break;
+        case OP_GE_S:
+            compareSingle(st, w, [](float a, float b) { return a >= b; });
+            break;
+        case OP_EQ_D:
+            compareDouble(st, w, [](double a, double b) { return a == b; });
+            break;
+        case OP_GT_D:
+            compareDouble(st, w, [](double a, double b) { return a > b; });
+            break;
+        case OP_GE_D:
+            compareDouble(st, w, [](double a, double b) { return a >= b; });
+            break;
+        case OP_LE_LOCAL_I:
+            setReg16(st, W(0), truth(regInt(st, W(0)) <= localInt(st, L(1))));
+            break;
+        case OP_LE_LOCAL_L:
+            setReg16(st, W(0), truth(regLong(st, W(0)) <= localLong(st, L(1))));
+            break;
+        case OP_EQ0_I:
+            compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a == b; });
+            break;
+        case OP_GT0_I:
+            compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a > b; });
+            break;
+        case OP_GE0_I:
+            compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a >= b; });
+            break;
+        case OP_LT0_I:
+            compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a < b; });
+            break;
+        case OP_LE0_I:
+            compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a <= b; });
+            break;
+        case OP_NE0_I:
+            compareInt0(st, w, [](std::int16_t a, std::int16_t b) { return a != b; });
+            break;
+        case OP_LE0_LOCAL_I:
+            setReg16(st, 0, truth(regInt(st, 0) <= localInt(st, L(0))));
+            break;
+        case OP_EQ0_L:
+            compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a == b; });
+            break;
+        case OP_GT0_L:
+            compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a > b; });
+            break;
+        case OP_GE0_L:
+            compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a >= b; });
+            break;
+        case OP_LT0_L:
+            compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a < b; });
+            break;
+        case OP_LE0_L:
+            compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a <= b; });
+            break;
+        case OP_NE0_L:
+            compareLong0(st, w, [](std::int32_t a, std::int32_t b) { return a != b; });
+            break;
+        case OP_LE0_LOCAL_L:
+            setReg16(st, 0, truth(regLong(st, 0) <= localLong(st, L(0))));
+            break;
+        case OP_EQ_STR:
+            opCompareStrings(st, w, 0, false);
+            break;
+        case OP_GT_STR:
+            opCompareStrings(st, w, 1, false);
+            break;
+        case OP_GE_STR:
+            opCompareStrings(st, w, 2, false);
+            break;
+        case OP_EQ_STR_TEXT:
+            opCompareStrings(st, w, 0, true);
+            break;
+        case OP_GT_STR_TEXT:
+            opCompareStrings(st, w, 1, true);
+            break;
+        case OP_GE_STR_TEXT:
+            opCompareStrings(st, w, 2, true);
+            break;
+        case OP_LIKE:
+            opLike(st, w, true);
+            break;
+        case OP_LIKE_TEXT:
+            opLike(st, w, false);
+            break;
 
         // ---- Strings
-        case OP_CONCAT: opConcat(st, w); break;
-        case OP_COPY_STR: opCopyString(st, w); break;
-        case OP_FREE_STR_R: opFreeString(st, reg16(st, W(0))); break;
-        case OP_FREE_STR_L: opFreeString(st, get16(localAddress(&st, L(0)))); break;
-        case OP_FREE_STR_P: opFreeString(st, get16(paramAddress(&st, L(0)))); break;
+        case OP_CONCAT:
+            opConcat(st, w);
+            break;
+        case OP_COPY_STR:
+            opCopyString(st, w);
+            break;
+        case OP_FREE_STR_R:
+            opFreeString(st, reg16(st, W(0)));
+            break;
+        case OP_FREE_STR_L:
+            opFreeString(st, get16(localAddress(&st, L(0))));
+            break;
+        case OP_FREE_STR_P:
+            opFreeString(st, get16(paramAddress(&st, L(0))));
+            break;
 
         // ---- Arrays and user types
-        case OP_ERASE_R: opErase(st, reg16(st, W(0))); break;
-        case OP_ERASE_L: opErase(st, get16(localAddress(&st, L(0)))); break;
-        case OP_ERASE_P: opErase(st, get16(paramAddress(&st, L(0)))); break;
-        case OP_NEW_ARRAY: opNewArray(st, w); break;
-        case OP_LOAD_ELEM: opLoadElement(st, w); break;
-        case OP_STORE_ELEM: opStoreElement(st, w); break;
-        case OP_STORE_ELEM_STR: opStoreStringElement(st, w); break;
-        case OP_ELEM_OFFSET: opElementOffset(st, w); break;
-        case OP_ELEM_OFFSET_L: opElementOffsetLocal(st, w); break;
-        case OP_ELEM_ADDR_L: opElementAddressLocal(st, w); break;
-        case OP_ELEM_ADDR: opElementAddress(st, w); break;
-        case OP_ARRAY_DESC_R: opArrayDescriptor(st, w, DescriptorData::AtRegister); break;
-        case OP_ARRAY_DESC_L: opArrayDescriptor(st, w, DescriptorData::AtLocal); break;
-        case OP_ARRAY_DESC_BLOCK: opArrayDescriptor(st, w, DescriptorData::InBlock); break;
-        case OP_REDIM: opRedim(st, w); break;
-        case OP_COPY_UDT: opCopyUserType(st, w); break;
-        case OP_ELEM_TO_L_UDT: case OP_ELEM_TO_P_UDT: case OP_ELEM_TO_REF_UDT:
-        case OP_L_TO_ELEM_UDT: case OP_P_TO_ELEM_UDT: case OP_REF_TO_ELEM_UDT:
+        case OP_ERASE_R:
+            opErase(st, reg16(st, W(0)));
+            break;
+        case OP_ERASE_L:
+            opErase(st, get16(localAddress(&st, L(0))));
+            break;
+        case OP_ERASE_P:
+            opErase(st, get16(paramAddress(&st, L(0))));
+            break;
+        case OP_NEW_ARRAY:
+            opNewArray(st, w);
+            break;
+        case OP_LOAD_ELEM:
+            opLoadElement(st, w);
+            break;
+        case OP_STORE_ELEM:
+            opStoreElement(st, w);
+            break;
+        case OP_STORE_ELEM_STR:
+            opStoreStringElement(st, w);
+            break;
+        case OP_ELEM_OFFSET:
+            opElementOffset(st, w);
+            break;
+        case OP_ELEM_OFFSET_L:
+            opElementOffsetLocal(st, w);
+            break;
+        case OP_ELEM_ADDR_L:
+            opElementAddressLocal(st, w);
+            break;
+        case OP_ELEM_ADDR:
+            opElementAddress(st, w);
+            break;
+        case OP_ARRAY_DESC_R:
+            opArrayDescriptor(st, w, DescriptorData::AtRegister);
+            break;
+        case OP_ARRAY_DESC_L:
+            opArrayDescriptor(st, w, DescriptorData::AtLocal);
+            break;
+        case OP_ARRAY_DESC_BLOCK:
+            opArrayDescriptor(st, w, DescriptorData::InBlock);
+            break;
+        case OP_REDIM:
+            opRedim(st, w);
+            break;
+        case OP_COPY_UDT:
+            opCopyUserType(st, w);
+            break;
+        case OP_ELEM_TO_L_UDT:
+        case OP_ELEM_TO_P_UDT:
+        case OP_ELEM_TO_REF_UDT:
+        case OP_L_TO_ELEM_UDT:
+        case OP_P_TO_ELEM_UDT:
+        case OP_REF_TO_ELEM_UDT:
             opUserTypeElementCopy(st, wordOperation(word), w);
             break;
-        case OP_ELEM_TO_ELEM_UDT: opUserTypeElementToElement(st, w); break;
+        case OP_ELEM_TO_ELEM_UDT:
+            opUserTypeElementToElement(st, w);
+            break;
 
         // ---- Objects
-        case OP_OBJ_ADDREF_R: opObjectReference(st, reg(st, W(0)), W(1), W(2), 1); break;
-        case OP_OBJ_RELEASE_R: opObjectReference(st, reg(st, W(0)), W(1), W(2), 2); break;
-        case OP_OBJ_ADDREF_L: opObjectReference(st, localAddress(&st, L(0)), W(1), W(2), 1); break;
-        case OP_OBJ_RELEASE_L: opObjectReference(st, localAddress(&st, L(0)), W(1), W(2), 2); break;
-        case OP_OBJ_RELEASE_P: opObjectReference(st, paramAddress(&st, L(0)), W(1), W(2), 2); break;
-        case OP_BOBJ_ADDREF_R: opBuiltinObjectReference(st, reg(st, W(0)), W(1), 1); break;
-        case OP_BOBJ_RELEASE_R: opBuiltinObjectReference(st, reg(st, W(0)), W(1), 2); break;
-        case OP_BOBJ_ADDREF_L: opBuiltinObjectReference(st, localAddress(&st, L(0)), W(1), 1); break;
-        case OP_BOBJ_RELEASE_L: opBuiltinObjectReference(st, localAddress(&st, L(0)), W(1), 2); break;
-        case OP_BOBJ_RELEASE_P: opBuiltinObjectReference(st, paramAddress(&st, L(0)), W(1), 2); break;
-        case OP_OBJ_NEW_R: setRegLong(st, W(0), static_cast<std::int32_t>(opNewHostObject(st, W(1), W(2)))); break;
+        case OP_OBJ_ADDREF_R:
+            opObjectReference(st, reg(st, W(0)), W(1), W(2), 1);
+            break;
+        case OP_OBJ_RELEASE_R:
+            opObjectReference(st, reg(st, W(0)), W(1), W(2), 2);
+            break;
+        case OP_OBJ_ADDREF_L:
+            opObjectReference(st, localAddress(&st, L(0)), W(1), W(2), 1);
+            break;
+        case OP_OBJ_RELEASE_L:
+            opObjectReference(st, localAddress(&st, L(0)), W(1), W(2), 2);
+            break;
+        case OP_OBJ_RELEASE_P:
+            opObjectReference(st, paramAddress(&st, L(0)), W(1), W(2), 2);
+            break;
+        case OP_BOBJ_ADDREF_R:
+            opBuiltinObjectReference(st, reg(st, W(0)), W(1), 1);
+            break;
+        case OP_BOBJ_RELEASE_R:
+            opBuiltinObjectReference(st, reg(st, W(0)), W(1), 2);
+            break;
+        case OP_BOBJ_ADDREF_L:
+            opBuiltinObjectReference(st, localAddress(&st, L(0)), W(1), 1);
+            break;
+        case OP_BOBJ_RELEASE_L:
+            opBuiltinObjectReference(st, localAddress(&st, L(0)), W(1), 2);
+            break;
+        case OP_BOBJ_RELEASE_P:
+            opBuiltinObjectReference(st, paramAddress(&st, L(0)), W(1), 2);
+            break;
+        case OP_OBJ_NEW_R:
+            setRegLong(st, W(0), static_cast<std::int32_t>(opNewHostObject(st, W(1), W(2))));
+            break;
         case OP_OBJ_NEW_L: {
             std::uint32_t object = opNewHostObject(st, W(1), W(2));
             platform::put32(localAddress(&st, L(0)), object);
             break;
         }
-        case OP_BOBJ_NEW_R: setRegLong(st, W(0), static_cast<std::int32_t>(opNewBuiltinObject(st, W(1)))); break;
+        case OP_BOBJ_NEW_R:
+            setRegLong(st, W(0), static_cast<std::int32_t>(opNewBuiltinObject(st, W(1))));
+            break;
         case OP_BOBJ_NEW_L: {
             std::uint32_t object = opNewBuiltinObject(st, W(1));
             platform::put32(localAddress(&st, L(0)), object);
@@ -290,18 +676,33 @@ using platform::get32;
         }
 
         // ---- Routine calls
-        case OP_CALL_BUILTIN: opCallBuiltin(st, W(0), W(1)); break;
-        case OP_CALL_BUILTIN_OBJ: opCallBuiltinMethod(st, W(0), W(1), 0); break;
-        case OP_CALL_BUILTIN_OBJ_FN: opCallBuiltinMethod(st, W(0), W(1), 1); break;
-        case OP_CALL_HOST: opCallHost(st, w, false); break;
-        case OP_CALL_HOST_FN: opCallHost(st, w, true); break;
-        case OP_CALL_HOST_METHOD: opCallHostMethod(st, w, false); break;
-        case OP_CALL_HOST_METHOD_FN: opCallHostMethod(st, w, true); break;
+        case OP_CALL_BUILTIN:
+            opCallBuiltin(st, W(0), W(1));
+            break;
+        case OP_CALL_BUILTIN_OBJ:
+            opCallBuiltinMethod(st, W(0), W(1), 0);
+            break;
+        case OP_CALL_BUILTIN_OBJ_FN:
+            opCallBuiltinMethod(st, W(0), W(1), 1);
+            break;
+        case OP_CALL_HOST:
+            opCallHost(st, w, false);
+            break;
+        case OP_CALL_HOST_FN:
+            opCallHost(st, w, true);
+            break;
+        case OP_CALL_HOST_METHOD:
+            opCallHostMethod(st, w, false);
+            break;
+        case OP_CALL_HOST_METHOD_FN:
+            opCallHostMethod(st, w, true);
+            break;
 
         // The unused numbers, the operations the runtime does not offer
         // (dialogs, declared library calls, late-bound calls, objects of no
         // class) and every number past the table do nothing.
-        default: break;
+        default:
+            break;
     }
     return next;
 }
@@ -372,7 +773,8 @@ int serveRequest(Machine& m)
     m.savedResult = request;
     switch (request) {
         case REQUEST_STOP:
-        case REQUEST_BREAK: return request;
+        case REQUEST_BREAK:
+            return request;
         case REQUEST_RAISE:
             // The host's error, raised as if by the statement at this offset.
             st.request = REQUEST_NONE;
@@ -532,8 +934,14 @@ void vmPoll(VmState* st)
     if ((ctx->flags & QL_CONTEXT_BREAK_CHECK) && breakKeyPressed()) st->request = REQUEST_BREAK;
 }
 
-bool breakKeyPressed() { return breakKey.exchange(false); }
+bool breakKeyPressed()
+{
+    return breakKey.exchange(false);
+}
 
 }  // namespace runtime
 
-QL_API void QL_STDCALL qlPressBreakKey(void) { runtime::breakKey.store(true); }
+QL_API void QL_STDCALL qlPressBreakKey(void)
+{
+    runtime::breakKey.store(true);
+}

@@ -68,9 +68,15 @@ void freeArea(unsigned char* area)
     qlGlobalFree(area);
 }
 
-const char* runtimeVersionText() { return versionText; }
+const char* runtimeVersionText()
+{
+    return versionText;
+}
 
-std::uint16_t rtVersion() { return RUNTIME_VERSION; }
+std::uint16_t rtVersion()
+{
+    return RUNTIME_VERSION;
+}
 
 int rtInit(QlHostDispatcher dispatcher, QlExtensionLoader loader, QlExtensionUnloader unloader)
 {
@@ -206,7 +212,8 @@ std::uint32_t findProcedure(const ScriptModule* module, const EntryRequest* requ
     ProcCursor p;
     const auto* image = static_cast<const unsigned char*>(module->compiled.moduleImage);
     for (bool more = procCursorFirst(image, p); more; more = procCursorNext(p))
-        if (sameProcedureName(p.name, request->name)) return static_cast<std::uint32_t>(p.returnType) << 16 | p.codeStart;
+        if (sameProcedureName(p.name, request->name))
+            return static_cast<std::uint32_t>(p.returnType) << 16 | p.codeStart;
     return 0;
 }
 
@@ -233,8 +240,8 @@ int rtCreateContext(ScriptContext* ctx, const EntryRequest* request)
     ctx->errorNumber = 0;
     ctx->customErrorText[0] = 0;
     ctx->flags = instance->idleCallback ? QL_CONTEXT_IDLE_POLL : 0;
-    ctx->argumentCount = static_cast<std::uint32_t>(request->argumentCount < 0 ? -request->argumentCount
-                                                                               : request->argumentCount);
+    ctx->argumentCount =
+        static_cast<std::uint32_t>(request->argumentCount < 0 ? -request->argumentCount : request->argumentCount);
     ctx->confineModule = nullptr;
     ctx->entryOffset = entryOffset;
     ctx->objectSlots = module->objectSlots;

@@ -12,7 +12,10 @@ using platform::get32;
 
 namespace {
 
-const char* text(const unsigned char* p) { return reinterpret_cast<const char*>(p); }
+const char* text(const unsigned char* p)
+{
+    return reinterpret_cast<const char*>(p);
+}
 
 const unsigned char* section(const unsigned char* image, unsigned headerOffset)
 {
@@ -31,9 +34,15 @@ enum HeaderOffset : unsigned {
 };
 
 // Entry `index` of one of the three indexed tables.
-const unsigned char* indexedEntry(const unsigned char* table, unsigned index) { return table + get16(table + 4 + 2 * index); }
+const unsigned char* indexedEntry(const unsigned char* table, unsigned index)
+{
+    return table + get16(table + 4 + 2 * index);
+}
 
-std::uint16_t indexedCount(const unsigned char* table) { return get16(table) > 2 ? get16(table + 2) : 0; }
+std::uint16_t indexedCount(const unsigned char* table)
+{
+    return get16(table) > 2 ? get16(table + 2) : 0;
+}
 
 bool readProcRecord(ProcCursor& c)
 {
@@ -149,7 +158,10 @@ bool procCursorFirst(const unsigned char* image, ProcCursor& c)
     return readProcRecord(c);
 }
 
-bool procCursorNext(ProcCursor& c) { return readProcRecord(c); }
+bool procCursorNext(ProcCursor& c)
+{
+    return readProcRecord(c);
+}
 
 bool paramCursorFirst(const ProcCursor& p, VarCursor& c)
 {
@@ -160,17 +172,26 @@ bool paramCursorFirst(const ProcCursor& p, VarCursor& c)
     return readParamRecord(c);
 }
 
-bool paramCursorNext(VarCursor& c) { return readParamRecord(c); }
+bool paramCursorNext(VarCursor& c)
+{
+    return readParamRecord(c);
+}
 bool localCursorFirst(const unsigned char* image, VarCursor& c)
 {
     return sectionCursorFirst(image, PRIVATE_VARS, VARS_PRIVATE, c);
 }
-bool localCursorNext(VarCursor& c) { return readParamRecord(c); }
+bool localCursorNext(VarCursor& c)
+{
+    return readParamRecord(c);
+}
 bool publicCursorFirst(const unsigned char* image, VarCursor& c)
 {
     return sectionCursorFirst(image, PUBLIC_VARS, VARS_PUBLIC, c);
 }
-bool publicCursorNext(VarCursor& c) { return readParamRecord(c); }
+bool publicCursorNext(VarCursor& c)
+{
+    return readParamRecord(c);
+}
 
 void structInfo(const unsigned char* image, std::uint16_t typeIndex, TypeDesc& t)
 {
@@ -216,7 +237,10 @@ bool memberCursorFirst(const unsigned char* image, std::uint16_t typeIndex, Memb
     return readMemberRecord(m);
 }
 
-bool memberCursorNext(MemberCursor& m) { return readMemberRecord(m); }
+bool memberCursorNext(MemberCursor& m)
+{
+    return readMemberRecord(m);
+}
 
 std::uint16_t lineToCode(const unsigned char* image, unsigned line, bool forward)
 {
@@ -244,8 +268,14 @@ std::uint16_t codeToLine(const unsigned char* image, std::uint16_t offset)
     return found;
 }
 
-std::uint16_t vmLineToCode(const VmState* st, unsigned line, bool forward) { return lineToCode(st->image, line, forward); }
-std::uint16_t vmCurrentLine(const VmState* st) { return codeToLine(st->image, st->instructionOffset); }
+std::uint16_t vmLineToCode(const VmState* st, unsigned line, bool forward)
+{
+    return lineToCode(st->image, line, forward);
+}
+std::uint16_t vmCurrentLine(const VmState* st)
+{
+    return codeToLine(st->image, st->instructionOffset);
+}
 
 void externalProcInfo(const unsigned char* image, unsigned index, ProcCursor& c)
 {
@@ -274,7 +304,10 @@ bool externalParamFirst(const ProcCursor& p, VarCursor& c)
     return readExternalParam(c);
 }
 
-bool externalParamNext(VarCursor& c) { return readExternalParam(c); }
+bool externalParamNext(VarCursor& c)
+{
+    return readExternalParam(c);
+}
 
 std::uint32_t externalProcCount(const unsigned char* image)
 {
@@ -282,9 +315,18 @@ std::uint32_t externalProcCount(const unsigned char* image)
     return at ? get32(image + at) : 0;
 }
 
-std::uint16_t typeCount(const unsigned char* image) { return indexedCount(section(image, TYPE_TABLE)); }
-std::uint16_t classCount(const unsigned char* image) { return indexedCount(section(image, CLASS_TABLE)); }
-std::uint16_t nameCount(const unsigned char* image) { return indexedCount(section(image, NAME_TABLE)); }
+std::uint16_t typeCount(const unsigned char* image)
+{
+    return indexedCount(section(image, TYPE_TABLE));
+}
+std::uint16_t classCount(const unsigned char* image)
+{
+    return indexedCount(section(image, CLASS_TABLE));
+}
+std::uint16_t nameCount(const unsigned char* image)
+{
+    return indexedCount(section(image, NAME_TABLE));
+}
 
 const char* imageName(const unsigned char* image, unsigned index)
 {

@@ -35,7 +35,8 @@ public:
             return false;
         if (codeSize_ < pcode::CODE_HEADER_SIZE || codeSize_ % 2 || get16(code_) != codeSize_) return false;
         if (dataSize_ < pcode::DATA_AREA_HEADER_SIZE) return false;
-        if (!pcode::readModuleImage(static_cast<const unsigned char*>(m.moduleImage), m.imageSize, image_)) return false;
+        if (!pcode::readModuleImage(static_cast<const unsigned char*>(m.moduleImage), m.imageSize, image_))
+            return false;
         return mapInstructions() && checkInstructions() && checkProcedures() && checkLines() && checkVariables() &&
                checkTypes() && checkClasses() && checkExternals();
     }
@@ -103,14 +104,22 @@ private:
     {
         using K = pcode::OperandKind;
         switch (kind) {
-            case K::Reg: return pcode::isRegisterOperand(v);
-            case K::Code: return at(v);
-            case K::CallTarget: return v & 1 ? (v >> 1) < image_.externals.size() : at(v);
-            case K::TrapTarget: return v == 0 || v == 2 || at(v);
-            case K::ResumeMode: return v == 0 || v == 1 || at(v);
-            case K::Template: return validTemplate(v);
-            case K::TypeIndex: return v < image_.types.size();
-            default: return true;
+            case K::Reg:
+                return pcode::isRegisterOperand(v);
+            case K::Code:
+                return at(v);
+            case K::CallTarget:
+                return v & 1 ? (v >> 1) < image_.externals.size() : at(v);
+            case K::TrapTarget:
+                return v == 0 || v == 2 || at(v);
+            case K::ResumeMode:
+                return v == 0 || v == 1 || at(v);
+            case K::Template:
+                return validTemplate(v);
+            case K::TypeIndex:
+                return v < image_.types.size();
+            default:
+                return true;
         }
     }
 
@@ -124,8 +133,10 @@ private:
             case pcode::OP_STORE_MEM:
             case pcode::OP_LOAD_MEM:
             case pcode::OP_LOAD_IND:
-            case pcode::OP_STORE_IND: return true;
-            default: return false;
+            case pcode::OP_STORE_IND:
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -158,9 +169,12 @@ private:
     {
         switch (pcode::typeCode(typeWord)) {
             case pcode::TYPE_DIALOG:
-            case pcode::TYPE_USER: return index < image_.types.size();
-            case pcode::TYPE_OBJECT: return index < image_.classes.size();
-            default: return true;
+            case pcode::TYPE_USER:
+                return index < image_.types.size();
+            case pcode::TYPE_OBJECT:
+                return index < image_.classes.size();
+            default:
+                return true;
         }
     }
 
@@ -169,12 +183,18 @@ private:
         switch (code) {
             case pcode::TYPE_LONG:
             case pcode::TYPE_SINGLE:
-            case pcode::TYPE_OBJECT: return 4;
-            case pcode::TYPE_DOUBLE: return 8;
-            case pcode::TYPE_USER: return index < image_.types.size() ? image_.types[index].size : 0;
-            case pcode::TYPE_VARIANT: return 16;
-            case pcode::TYPE_DIALOG: return 0;
-            default: return 2;
+            case pcode::TYPE_OBJECT:
+                return 4;
+            case pcode::TYPE_DOUBLE:
+                return 8;
+            case pcode::TYPE_USER:
+                return index < image_.types.size() ? image_.types[index].size : 0;
+            case pcode::TYPE_VARIANT:
+                return 16;
+            case pcode::TYPE_DIALOG:
+                return 0;
+            default:
+                return 2;
         }
     }
 

@@ -12,19 +12,26 @@ std::uint16_t objKind(const void* object)
 ScriptInstance* objInstance(void* object)
 {
     switch (objKind(object)) {
-        case QL_KIND_INSTANCE: return static_cast<ScriptInstance*>(object);
-        case QL_KIND_MODULE: return static_cast<ScriptModule*>(object)->instance;
-        case QL_KIND_CONTEXT: return static_cast<ScriptContext*>(object)->instance;
-        default: return nullptr;
+        case QL_KIND_INSTANCE:
+            return static_cast<ScriptInstance*>(object);
+        case QL_KIND_MODULE:
+            return static_cast<ScriptModule*>(object)->instance;
+        case QL_KIND_CONTEXT:
+            return static_cast<ScriptContext*>(object)->instance;
+        default:
+            return nullptr;
     }
 }
 
 ScriptModule* objModule(void* object)
 {
     switch (objKind(object)) {
-        case QL_KIND_MODULE: return static_cast<ScriptModule*>(object);
-        case QL_KIND_CONTEXT: return static_cast<ScriptContext*>(object)->module;
-        default: return nullptr;
+        case QL_KIND_MODULE:
+            return static_cast<ScriptModule*>(object);
+        case QL_KIND_CONTEXT:
+            return static_cast<ScriptContext*>(object)->module;
+        default:
+            return nullptr;
     }
 }
 
@@ -44,13 +51,16 @@ VmState* objExecState(void* object)
 const CompiledModule* objModuleImage(void* object)
 {
     switch (objKind(object)) {
-        case QL_KIND_MODULE: return &static_cast<ScriptModule*>(object)->compiled;
+        case QL_KIND_MODULE:
+            return &static_cast<ScriptModule*>(object)->compiled;
         case QL_KIND_CONTEXT: {
             ScriptModule* m = static_cast<ScriptContext*>(object)->module;
             return m ? &m->compiled : nullptr;
         }
-        case QL_KIND_COMPILED_MODULE: return static_cast<const CompiledModule*>(object);
-        default: return nullptr;
+        case QL_KIND_COMPILED_MODULE:
+            return static_cast<const CompiledModule*>(object);
+        default:
+            return nullptr;
     }
 }
 

@@ -26,8 +26,14 @@
 
 namespace runtime {
 
-inline std::uint16_t operand(const unsigned char* w, int i) { return platform::get16(w + 2 * i); }
-inline std::int16_t signedOperand(const unsigned char* w, int i) { return static_cast<std::int16_t>(operand(w, i)); }
+inline std::uint16_t operand(const unsigned char* w, int i)
+{
+    return platform::get16(w + 2 * i);
+}
+inline std::int16_t signedOperand(const unsigned char* w, int i)
+{
+    return static_cast<std::int16_t>(operand(w, i));
+}
 
 inline void transfer(Machine& m, std::uint16_t& next, std::uint16_t target)
 {
@@ -46,20 +52,38 @@ inline std::uint16_t checkedReturnOffset(VmState& st, std::uint16_t target)
 
 // ---- Moves -------------------------------------------------------------------
 
-inline void loadLocal16(VmState& st, std::uint16_t r, std::int16_t l) { setReg16(st, r, platform::get16(localAddress(&st, l))); }
-inline void storeLocal16(VmState& st, std::int16_t l, std::uint16_t v) { platform::put16(localAddress(&st, l), v); }
+inline void loadLocal16(VmState& st, std::uint16_t r, std::int16_t l)
+{
+    setReg16(st, r, platform::get16(localAddress(&st, l)));
+}
+inline void storeLocal16(VmState& st, std::int16_t l, std::uint16_t v)
+{
+    platform::put16(localAddress(&st, l), v);
+}
 inline void loadLocal32(VmState& st, std::uint16_t r, std::int16_t l)
 {
     platform::put32(reg(st, r), platform::get32(localAddress(&st, l)));
 }
-inline void storeLocal32(VmState& st, std::int16_t l, std::uint32_t v) { platform::put32(localAddress(&st, l), v); }
-inline void loadParam16(VmState& st, std::uint16_t r, std::int16_t p) { setReg16(st, r, platform::get16(paramAddress(&st, p))); }
-inline void storeParam16(VmState& st, std::int16_t p, std::uint16_t v) { platform::put16(paramAddress(&st, p), v); }
+inline void storeLocal32(VmState& st, std::int16_t l, std::uint32_t v)
+{
+    platform::put32(localAddress(&st, l), v);
+}
+inline void loadParam16(VmState& st, std::uint16_t r, std::int16_t p)
+{
+    setReg16(st, r, platform::get16(paramAddress(&st, p)));
+}
+inline void storeParam16(VmState& st, std::int16_t p, std::uint16_t v)
+{
+    platform::put16(paramAddress(&st, p), v);
+}
 inline void loadParam32(VmState& st, std::uint16_t r, std::int16_t p)
 {
     platform::put32(reg(st, r), platform::get32(paramAddress(&st, p)));
 }
-inline void storeParam32(VmState& st, std::int16_t p, std::uint32_t v) { platform::put32(paramAddress(&st, p), v); }
+inline void storeParam32(VmState& st, std::int16_t p, std::uint32_t v)
+{
+    platform::put32(paramAddress(&st, p), v);
+}
 
 inline void loadRef(VmState& st, std::uint16_t r1, std::uint16_t address, std::size_t bytes)
 {
@@ -255,7 +279,10 @@ inline void resume(Machine& m, std::uint16_t mode, std::uint16_t& next)
 // ---- GoSub -------------------------------------------------------------------------
 
 // The procedure's GoSub depth counter lies just below its locals base.
-inline unsigned char* gosubCounter(VmState& st) { return localAddress(&st, -2); }
+inline unsigned char* gosubCounter(VmState& st)
+{
+    return localAddress(&st, -2);
+}
 
 inline void gosub(Machine& m, std::uint16_t target, std::uint16_t& next)
 {
@@ -298,7 +325,8 @@ inline void forNextLong(Machine& m, std::int16_t l, std::int32_t step, std::uint
 {
     unsigned char* p = localAddress(&m.st, l);
     std::int32_t value;
-    if (int s = support::longAdd(step, static_cast<std::int32_t>(platform::get32(p)), value)) vmRaiseMathError(&m.st, s);
+    if (int s = support::longAdd(step, static_cast<std::int32_t>(platform::get32(p)), value))
+        vmRaiseMathError(&m.st, s);
     platform::put32(p, static_cast<std::uint32_t>(value));
     transfer(m, next, target);
 }

@@ -25,7 +25,10 @@ using platform::put32;
 
 namespace {
 
-std::uint16_t word(const unsigned char* w, int i) { return get16(w + 2 * i); }
+std::uint16_t word(const unsigned char* w, int i)
+{
+    return get16(w + 2 * i);
+}
 
 // `bytes` bytes of a frame value at the locals or params base plus a
 // displacement.
@@ -265,8 +268,7 @@ void opArrayDescriptor(VmState& st, const unsigned char* w, DescriptorData data)
             break;
         case DescriptorData::AtLocal:
             h[6] = pcode::ARRAY_FIXED | pcode::ARRAY_DATA_AT_OPERAND;
-            put16(h + length,
-                  static_cast<std::uint16_t>(localsOffset(st) + static_cast<std::int16_t>(word(w, 1))));
+            put16(h + length, static_cast<std::uint16_t>(localsOffset(st) + static_cast<std::int16_t>(word(w, 1))));
             break;
         case DescriptorData::InBlock:
             h[6] = pcode::ARRAY_FIXED | pcode::ARRAY_DATA_IN_BLOCK;
@@ -310,11 +312,12 @@ void opUserTypeElementCopy(VmState& st, unsigned op, const unsigned char* w)
             LockedArray array(&st, reg16(st, word(w, 1)));
             const unsigned char* from = array.at(reg16(st, word(w, 2)), size);
             if (op == pcode::OP_ELEM_TO_L_UDT) {
-                error = copyUserType(&st, t, from, frameSpan(st, localsOffset(st), static_cast<std::int16_t>(word(w, 0)), size));
+                error = copyUserType(&st, t, from,
+                                     frameSpan(st, localsOffset(st), static_cast<std::int16_t>(word(w, 0)), size));
             } else if (op == pcode::OP_ELEM_TO_P_UDT) {
                 // Into an argument area, which holds no values yet.
-                error = copyUserType(&st, t, from,
-                                     frameSpan(st, paramsOffset(st), static_cast<std::int16_t>(word(w, 0)), size), true);
+                error = copyUserType(
+                    &st, t, from, frameSpan(st, paramsOffset(st), static_cast<std::int16_t>(word(w, 0)), size), true);
             } else {
                 error = copyUserType(&st, t, from, vmOperandSpan(&st, reg16(st, word(w, 0)), size));
             }

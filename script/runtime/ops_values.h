@@ -13,7 +13,10 @@
 
 namespace runtime {
 
-inline std::uint16_t truth(bool b) { return b ? 0xFFFF : 0; }
+inline std::uint16_t truth(bool b)
+{
+    return b ? 0xFFFF : 0;
+}
 
 inline void checkMath(VmState& st, support::MathStatus s)
 {

@@ -17,7 +17,6 @@
 #include "script/runtime/public_data.h"
 #include "script/runtime/script_services.h"
 #include "script/runtime/string_space.h"
-#include "script/runtime/structured_values.h"
 #include "script/runtime/vm_state.h"
 #include "script/support/text_routines.h"
 
@@ -37,7 +36,10 @@ T* out(intptr_t p)
 
 using InstanceProperty = intptr_t (*)(ScriptInstance*, intptr_t, intptr_t);
 
-intptr_t instSetStringSpace(ScriptInstance* in, intptr_t a, intptr_t) { return setStringSpace(in, a); }
+intptr_t instSetStringSpace(ScriptInstance* in, intptr_t a, intptr_t)
+{
+    return setStringSpace(in, a);
+}
 
 intptr_t instSwapResolver(ScriptInstance* in, intptr_t, intptr_t b)
 {
@@ -79,7 +81,10 @@ intptr_t instCreateServices(ScriptInstance* in, intptr_t, intptr_t)
     return in->services ? 1 : 0;
 }
 
-intptr_t instGetProcessHandle(ScriptInstance* in, intptr_t a, intptr_t) { return (a & 0xFFFF) == 0 ? in->shellValue : 0; }
+intptr_t instGetProcessHandle(ScriptInstance* in, intptr_t a, intptr_t)
+{
+    return (a & 0xFFFF) == 0 ? in->shellValue : 0;
+}
 
 intptr_t instSetHostPair(ScriptInstance* in, intptr_t a, intptr_t b)
 {
@@ -116,7 +121,10 @@ intptr_t instGetIdleHandler(ScriptInstance* in, intptr_t a, intptr_t b)
     return 0;
 }
 
-intptr_t instReserved(ScriptInstance*, intptr_t, intptr_t) { return 0; }
+intptr_t instReserved(ScriptInstance*, intptr_t, intptr_t)
+{
+    return 0;
+}
 
 // At most size - 1 characters and a NUL; a size below 1 writes nothing. The
 // result tells whether there is a message.
@@ -162,15 +170,18 @@ intptr_t instGetOutputHandler(ScriptInstance* in, intptr_t a, intptr_t b)
 }
 
 constexpr InstanceProperty INSTANCE_TABLE[INSTANCE_PROPERTIES] = {
-    instSetStringSpace, instSwapResolver,    instSetErrorHandler,  instSwapHostValue,   instSetContextValue,
-    instSetProcessHandle, instCreateServices, instGetProcessHandle, instSetHostPair,    instGetHostPair,
-    instGetErrorHandler, instSetIdleHandler,  instGetIdleHandler,   instReserved,        instGetLastMessage,
-    instGetIntl,         instSetIntl,         instSetOutputHandler, instGetOutputHandler,
+    instSetStringSpace,   instSwapResolver,   instSetErrorHandler,  instSwapHostValue,    instSetContextValue,
+    instSetProcessHandle, instCreateServices, instGetProcessHandle, instSetHostPair,      instGetHostPair,
+    instGetErrorHandler,  instSetIdleHandler, instGetIdleHandler,   instReserved,         instGetLastMessage,
+    instGetIntl,          instSetIntl,        instSetOutputHandler, instGetOutputHandler,
 };
 
 // ---- Module -------------------------------------------------------------------------
 
-intptr_t modGetInstance(ScriptModule* m, intptr_t, intptr_t) { return reinterpret_cast<intptr_t>(m->instance); }
+intptr_t modGetInstance(ScriptModule* m, intptr_t, intptr_t)
+{
+    return reinterpret_cast<intptr_t>(m->instance);
+}
 
 // ---- Context ----------------------------------------------------------------------------
 
@@ -182,11 +193,23 @@ intptr_t ctxSetUserValue(ScriptContext* c, intptr_t, intptr_t b)
     return 0;
 }
 
-intptr_t ctxGetLine(ScriptContext* c, intptr_t, intptr_t) { return c->line; }
-intptr_t ctxGetError(ScriptContext* c, intptr_t, intptr_t) { return static_cast<intptr_t>(c->errorNumber); }
-intptr_t ctxGetState(ScriptContext* c, intptr_t, intptr_t) { return static_cast<intptr_t>(c->state); }
+intptr_t ctxGetLine(ScriptContext* c, intptr_t, intptr_t)
+{
+    return c->line;
+}
+intptr_t ctxGetError(ScriptContext* c, intptr_t, intptr_t)
+{
+    return static_cast<intptr_t>(c->errorNumber);
+}
+intptr_t ctxGetState(ScriptContext* c, intptr_t, intptr_t)
+{
+    return static_cast<intptr_t>(c->state);
+}
 
-unsigned char* hostData(ScriptContext* c, intptr_t offset) { return static_cast<unsigned char*>(c->hostData) + offset; }
+unsigned char* hostData(ScriptContext* c, intptr_t offset)
+{
+    return static_cast<unsigned char*>(c->hostData) + offset;
+}
 
 intptr_t ctxReadLong(ScriptContext* c, intptr_t a, intptr_t)
 {
@@ -199,7 +222,10 @@ intptr_t ctxWriteLong(ScriptContext* c, intptr_t a, intptr_t b)
     return static_cast<std::int32_t>(b);
 }
 
-intptr_t ctxReadInt(ScriptContext* c, intptr_t a, intptr_t) { return c->hostData ? platform::get16(hostData(c, a)) : 0; }
+intptr_t ctxReadInt(ScriptContext* c, intptr_t a, intptr_t)
+{
+    return c->hostData ? platform::get16(hostData(c, a)) : 0;
+}
 
 intptr_t ctxWriteInt(ScriptContext* c, intptr_t a, intptr_t b)
 {
@@ -207,7 +233,10 @@ intptr_t ctxWriteInt(ScriptContext* c, intptr_t a, intptr_t b)
     return 0;
 }
 
-intptr_t ctxGetInstance(ScriptContext* c, intptr_t, intptr_t) { return reinterpret_cast<intptr_t>(c->instance); }
+intptr_t ctxGetInstance(ScriptContext* c, intptr_t, intptr_t)
+{
+    return reinterpret_cast<intptr_t>(c->instance);
+}
 
 // The entry call's frame lies at the end of the stack block, from the return
 // word at the stack top up; a new size moves it with the end of the block,
@@ -224,7 +253,8 @@ intptr_t ctxSetStackSize(ScriptContext* c, intptr_t a, intptr_t)
 
     const std::uint32_t top = size - used;
     std::memcpy(stack + top, c->stack + c->entryStackTop, used);
-    const std::uint32_t slotWords = (c->returnType != 0 ? 1u : 0u) + std::min<std::uint32_t>(c->argumentCount, QL_MAX_ENTRY_ARGUMENTS);
+    const std::uint32_t slotWords =
+        (c->returnType != 0 ? 1u : 0u) + std::min<std::uint32_t>(c->argumentCount, QL_MAX_ENTRY_ARGUMENTS);
     for (std::uint32_t i = 0; i < slotWords; ++i) {
         unsigned char* slot = stack + top + 2 + 2 * i;
         // A slot without a value (an argument a host cannot pass) stays 0.
@@ -249,8 +279,10 @@ void setCountdown(ScriptContext* c, VmState* st)
 intptr_t ctxSetBreakCheck(ScriptContext* c, intptr_t a, intptr_t)
 {
     intptr_t previous = (c->flags & QL_CONTEXT_BREAK_CHECK) ? 1 : 0;
-    if (a) c->flags |= QL_CONTEXT_BREAK_CHECK;
-    else c->flags &= static_cast<std::uint16_t>(~QL_CONTEXT_BREAK_CHECK);
+    if (a)
+        c->flags |= QL_CONTEXT_BREAK_CHECK;
+    else
+        c->flags &= static_cast<std::uint16_t>(~QL_CONTEXT_BREAK_CHECK);
     setCountdown(c, &c->vm);
     if (VmState* live = objExecState(c); live != &c->vm) setCountdown(c, live);
     return previous;
@@ -356,9 +388,9 @@ intptr_t ctxSetApplication(ScriptContext* c, intptr_t, intptr_t b)
 }
 
 constexpr ContextProperty CONTEXT_TABLE[CONTEXT_PROPERTIES] = {
-    ctxSetUserValue, ctxGetLine,       ctxGetError,      ctxGetState,   ctxReadLong,     ctxWriteLong,
-    ctxReadInt,      ctxWriteInt,      ctxGetInstance,   ctxSetStackSize, ctxSetBreakCheck, ctxInterrupt,
-    ctxPoll,         ctxSetEntry,      ctxGetApplication, ctxSetApplication,
+    ctxSetUserValue, ctxGetLine,  ctxGetError,       ctxGetState,       ctxReadLong,      ctxWriteLong,
+    ctxReadInt,      ctxWriteInt, ctxGetInstance,    ctxSetStackSize,   ctxSetBreakCheck, ctxInterrupt,
+    ctxPoll,         ctxSetEntry, ctxGetApplication, ctxSetApplication,
 };
 
 }  // namespace
@@ -373,7 +405,8 @@ intptr_t rtProperty(void* object, int index, intptr_t a, intptr_t b)
             return index < MODULE_PROPERTIES ? modGetInstance(static_cast<ScriptModule*>(object), a, b) : 0;
         case QL_KIND_CONTEXT:
             return index < CONTEXT_PROPERTIES ? CONTEXT_TABLE[index](static_cast<ScriptContext*>(object), a, b) : 0;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

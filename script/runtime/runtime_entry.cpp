@@ -23,28 +23,69 @@ void raiseFromHost(ScriptContext* context, int kind, int number, const char* tex
     st->errorNumber = static_cast<std::uint16_t>(number);
     st->errorKind = kind == ERROR_UNTRAPPABLE ? ERROR_UNTRAPPABLE : ERROR_TRAPPABLE;
     st->lineOverride = NO_LINE_OVERRIDE;
-    if (text) support::copyBounded(ctx->customErrorText, text, sizeof ctx->customErrorText);
-    else ctx->customErrorText[0] = 0;
+    if (text)
+        support::copyBounded(ctx->customErrorText, text, sizeof ctx->customErrorText);
+    else
+        ctx->customErrorText[0] = 0;
     throw VmRaise{};
 }
 
-uint16_t QL_STDCALL slotVersion() { return rtVersion(); }
+uint16_t QL_STDCALL slotVersion()
+{
+    return rtVersion();
+}
 void QL_STDCALL slotRuntimeError(ScriptContext* c, int kind, int number, const char* text)
 {
     raiseFromHost(c, kind, number, text);
 }
-int QL_STDCALL slotInit(QlHostDispatcher d, QlExtensionLoader l, QlExtensionUnloader u) { return rtInit(d, l, u); }
-void QL_STDCALL slotTerm() { rtTerm(); }
-int QL_STDCALL slotInitInstance(ScriptInstance* i) { return rtInitInstance(i); }
-void QL_STDCALL slotDestroyInstance(ScriptInstance* i) { rtDestroyInstance(i); }
-void QL_STDCALL slotDestroyContext(ScriptContext* c) { rtDestroyContext(c); }
-void QL_STDCALL slotUnloadModule(ScriptModule* m) { rtUnloadModule(m); }
-int QL_STDCALL slotLoadModule(ScriptModule* m) { return rtLoadModule(m); }
-int QL_STDCALL slotCreateContext(ScriptContext* c, const EntryRequest* r) { return rtCreateContext(c, r); }
-void QL_STDCALL slotRun(ScriptContext* c) { rtRun(c); }
-intptr_t QL_STDCALL slotProperty(void* o, int index, intptr_t a, intptr_t b) { return rtProperty(o, index, a, b); }
-const char* QL_STDCALL slotModuleName(const void* image, int index) { return rtModuleNameChecked(image, index); }
-void QL_STDCALL slotModuleInfo(const void* image, ModuleInfo* info) { rtModuleInfoChecked(image, info); }
+int QL_STDCALL slotInit(QlHostDispatcher d, QlExtensionLoader l, QlExtensionUnloader u)
+{
+    return rtInit(d, l, u);
+}
+void QL_STDCALL slotTerm()
+{
+    rtTerm();
+}
+int QL_STDCALL slotInitInstance(ScriptInstance* i)
+{
+    return rtInitInstance(i);
+}
+void QL_STDCALL slotDestroyInstance(ScriptInstance* i)
+{
+    rtDestroyInstance(i);
+}
+void QL_STDCALL slotDestroyContext(ScriptContext* c)
+{
+    rtDestroyContext(c);
+}
+void QL_STDCALL slotUnloadModule(ScriptModule* m)
+{
+    rtUnloadModule(m);
+}
+int QL_STDCALL slotLoadModule(ScriptModule* m)
+{
+    return rtLoadModule(m);
+}
+int QL_STDCALL slotCreateContext(ScriptContext* c, const EntryRequest* r)
+{
+    return rtCreateContext(c, r);
+}
+void QL_STDCALL slotRun(ScriptContext* c)
+{
+    rtRun(c);
+}
+intptr_t QL_STDCALL slotProperty(void* o, int index, intptr_t a, intptr_t b)
+{
+    return rtProperty(o, index, a, b);
+}
+const char* QL_STDCALL slotModuleName(const void* image, int index)
+{
+    return rtModuleNameChecked(image, index);
+}
+void QL_STDCALL slotModuleInfo(const void* image, ModuleInfo* info)
+{
+    rtModuleInfoChecked(image, info);
+}
 
 }  // namespace
 

@@ -4,7 +4,10 @@
 
 namespace runtime {
 
-ScriptServices* newScriptServices() { return new (std::nothrow) ScriptServices{}; }
+ScriptServices* newScriptServices()
+{
+    return new (std::nothrow) ScriptServices{};
+}
 
 void closeScriptServices(ScriptServices*) {}
 
@@ -15,6 +18,9 @@ void freeScriptServices(ScriptServices* services)
     delete services;
 }
 
-void vmEndServices(VmState* st) { closeScriptServices(st->services); }
+void vmEndServices(VmState* st)
+{
+    closeScriptServices(st->services);
+}
 
 }  // namespace runtime

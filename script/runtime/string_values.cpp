@@ -13,7 +13,10 @@ namespace {
 
 // A zero length word followed by an empty text.
 constexpr char EMPTY_STRING[4] = {0, 0, 0, 0};
-const char* emptyText() { return EMPTY_STRING + 2; }
+const char* emptyText()
+{
+    return EMPTY_STRING + 2;
+}
 
 // Checks a handle against the run's constant pool and heap.
 void checkHandle(VmState* st, std::uint16_t handle)
@@ -31,7 +34,10 @@ void checkHandle(VmState* st, std::uint16_t handle)
 
 }  // namespace
 
-std::uint16_t stringLength(const char* text) { return platform::get16(reinterpret_cast<const unsigned char*>(text) - 2); }
+std::uint16_t stringLength(const char* text)
+{
+    return platform::get16(reinterpret_cast<const unsigned char*>(text) - 2);
+}
 
 std::uint16_t makeString(QlBlockHeap* heap, const char* bytes, std::size_t length)
 {
@@ -46,8 +52,14 @@ std::uint16_t makeString(QlBlockHeap* heap, const char* bytes, std::size_t lengt
     return handle;
 }
 
-std::uint16_t newStringInHeap(QlBlockHeap* heap, const char* text) { return makeString(heap, text, std::strlen(text)); }
-std::uint16_t vmNewString(VmState* st, const char* text) { return newStringInHeap(st->heap, text); }
+std::uint16_t newStringInHeap(QlBlockHeap* heap, const char* text)
+{
+    return makeString(heap, text, std::strlen(text));
+}
+std::uint16_t vmNewString(VmState* st, const char* text)
+{
+    return newStringInHeap(st->heap, text);
+}
 
 std::uint16_t vmReturnString(VmState* st, const char* text)
 {
@@ -68,7 +80,10 @@ std::uint16_t allocStringForHost(QlBlockHeap* heap, std::int32_t length)
     return handle;
 }
 
-std::uint16_t vmAllocString(VmState* st, std::int32_t length) { return allocStringForHost(st->heap, length); }
+std::uint16_t vmAllocString(VmState* st, std::int32_t length)
+{
+    return allocStringForHost(st->heap, length);
+}
 
 const char* vmStringText(VmState* st, std::uint16_t handle)
 {
@@ -159,10 +174,14 @@ int compareStrings(CompareTexts compare, int mode, VmState* st, std::uint16_t le
         vmStringRelease(st, right);
     }
     switch (mode) {
-        case 0: return order == 0 ? -1 : 0;
-        case 1: return order > 0 ? -1 : 0;
-        case 2: return order >= 0 ? -1 : 0;
-        default: return order;
+        case 0:
+            return order == 0 ? -1 : 0;
+        case 1:
+            return order > 0 ? -1 : 0;
+        case 2:
+            return order >= 0 ? -1 : 0;
+        default:
+            return order;
     }
 }
 

@@ -14,8 +14,14 @@ namespace runtime {
 
 constexpr std::uint16_t MAX_STRING_LENGTH = 0x7FFF;
 
-inline bool isHeapString(std::uint16_t handle) { return handle & 1; }
-inline bool isEmptyHandle(std::uint16_t handle) { return handle == 0 || handle == 2; }
+inline bool isHeapString(std::uint16_t handle)
+{
+    return handle & 1;
+}
+inline bool isEmptyHandle(std::uint16_t handle)
+{
+    return handle == 0 || handle == 2;
+}
 // The length stored just before a string's text.
 std::uint16_t stringLength(const char* text);
 

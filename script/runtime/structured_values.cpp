@@ -21,13 +21,17 @@ using platform::put32;
 
 namespace {
 
-bool countedClass(std::uint16_t classId) { return classId != 0 && classId != pcode::GENERIC_CLASS_ID; }
+bool countedClass(std::uint16_t classId)
+{
+    return classId != 0 && classId != pcode::GENERIC_CLASS_ID;
+}
 
 void dispatchObject(void* object, std::uint16_t extension, std::uint16_t classId, std::uint32_t operation,
                     unsigned char* ref)
 {
     QlArgument args[2] = {0, reinterpret_cast<QlArgument>(ref)};
-    if (QlHostDispatcher dispatcher = hostCallbacks().dispatcher) dispatcher(object, extension, classId, operation, args);
+    if (QlHostDispatcher dispatcher = hostCallbacks().dispatcher)
+        dispatcher(object, extension, classId, operation, args);
 }
 
 // `header` of an inline array member: its template in the constant pool.
@@ -67,18 +71,23 @@ std::uint16_t elementSize(const unsigned char* image, std::uint16_t typeCode, st
         case pcode::TYPE_NONE:
         case pcode::TYPE_INTEGER:
         case pcode::TYPE_STRING:
-        case pcode::TYPE_DIALOG: return 2;
+        case pcode::TYPE_DIALOG:
+            return 2;
         case pcode::TYPE_LONG:
         case pcode::TYPE_SINGLE:
-        case pcode::TYPE_OBJECT: return 4;
-        case pcode::TYPE_DOUBLE: return 8;
+        case pcode::TYPE_OBJECT:
+            return 4;
+        case pcode::TYPE_DOUBLE:
+            return 8;
         case pcode::TYPE_USER: {
             TypeDesc t;
             structInfo(image, typeIndex, t);
             return t.size;
         }
-        case pcode::TYPE_VARIANT: return 16;
-        default: return 0;
+        case pcode::TYPE_VARIANT:
+            return 16;
+        default:
+            return 0;
     }
 }
 
@@ -97,7 +106,9 @@ void assignObjectRef(VmState* st, std::uint16_t classIndex, const unsigned char*
         objectTypeInfo(st->image, classIndex, c);
         if (countedClass(c.classId)) {
             if (old) callHostObject(st, c.extensionIndex, c.classId, OBJECT_RELEASE, destination);
-            if (value) callHostObject(st, c.extensionIndex, c.classId, OBJECT_ADD_REFERENCE, const_cast<unsigned char*>(source));
+            if (value)
+                callHostObject(st, c.extensionIndex, c.classId, OBJECT_ADD_REFERENCE,
+                               const_cast<unsigned char*>(source));
         }
     }
     put32(destination, value);
@@ -124,11 +135,15 @@ int copyArrayValue(VmState* st, const unsigned char* header, const unsigned char
             break;
         case pcode::TYPE_OBJECT:
             for (std::uint32_t i = 0; i < count; ++i) {
-                if (fresh) addReference(st, index, source + i * size, destination + i * size);
-                else assignObjectRef(st, index, source + i * size, destination + i * size);
+                if (fresh)
+                    addReference(st, index, source + i * size, destination + i * size);
+                else
+                    assignObjectRef(st, index, source + i * size, destination + i * size);
             }
             break;
-        default: std::memmove(destination, source, count * size); break;
+        default:
+            std::memmove(destination, source, count * size);
+            break;
     }
     return result;
 }
@@ -150,13 +165,21 @@ int copyUserType(VmState* st, std::uint16_t typeIndex, const unsigned char* sour
             if (r) r = ERR_STRING_SPACE;
         } else {
             switch (pcode::typeCode(m.typeWord)) {
-                case pcode::TYPE_USER: r = copyUserType(st, m.typeIndex, from, to, fresh); break;
-                case pcode::TYPE_STRING: copyString(st, from, to, fresh, ERR_STRING_SPACE, r); break;
-                case pcode::TYPE_OBJECT:
-                    if (fresh) addReference(st, m.typeIndex, from, to);
-                    else assignObjectRef(st, m.typeIndex, from, to);
+                case pcode::TYPE_USER:
+                    r = copyUserType(st, m.typeIndex, from, to, fresh);
                     break;
-                default: std::memcpy(to, from, elementSize(st->image, pcode::typeCode(m.typeWord), m.typeIndex)); break;
+                case pcode::TYPE_STRING:
+                    copyString(st, from, to, fresh, ERR_STRING_SPACE, r);
+                    break;
+                case pcode::TYPE_OBJECT:
+                    if (fresh)
+                        addReference(st, m.typeIndex, from, to);
+                    else
+                        assignObjectRef(st, m.typeIndex, from, to);
+                    break;
+                default:
+                    std::memcpy(to, from, elementSize(st->image, pcode::typeCode(m.typeWord), m.typeIndex));
+                    break;
             }
         }
         if (r) result = r;
@@ -201,8 +224,8 @@ bool objectWithin(const unsigned char* image, const unsigned char* constantPool,
 
 }  // namespace
 
-int copyUserTypeBytes(VmState* st, std::uint16_t sourceType, const unsigned char* source,
-                      std::uint16_t destinationType, unsigned char* destination)
+int copyUserTypeBytes(VmState* st, std::uint16_t sourceType, const unsigned char* source, std::uint16_t destinationType,
+                      unsigned char* destination)
 {
     TypeDesc s, d;
     structInfo(st->image, sourceType, s);
@@ -227,7 +250,10 @@ const unsigned char* moduleConstants(ScriptModule* module)
 {
     return static_cast<const unsigned char*>(module->compiled.dataArea);
 }
-QlBlockHeap* moduleHeap(ScriptModule* module) { return module->instance->heap; }
+QlBlockHeap* moduleHeap(ScriptModule* module)
+{
+    return module->instance->heap;
+}
 
 }  // namespace
 
@@ -258,10 +284,17 @@ void clearUserType(ScriptModule* module, std::uint16_t typeIndex, unsigned char*
             continue;
         }
         switch (pcode::typeCode(m.typeWord)) {
-            case pcode::TYPE_STRING: clearStringItem(module, 0, at, false); break;
-            case pcode::TYPE_USER: clearUserType(module, m.typeIndex, at, false); break;
-            case pcode::TYPE_OBJECT: clearObjectItem(module, m.typeIndex, at, false); break;
-            default: break;
+            case pcode::TYPE_STRING:
+                clearStringItem(module, 0, at, false);
+                break;
+            case pcode::TYPE_USER:
+                clearUserType(module, m.typeIndex, at, false);
+                break;
+            case pcode::TYPE_OBJECT:
+                clearObjectItem(module, m.typeIndex, at, false);
+                break;
+            default:
+                break;
         }
     }
     if (zero) {
@@ -279,10 +312,17 @@ void clearArrayElements(ScriptModule* module, const unsigned char* header, unsig
     std::uint16_t index = arrayElementIndex(header);
     void (*clear)(ScriptModule*, std::uint16_t, unsigned char*, bool) = nullptr;
     switch (arrayElementType(header)) {
-        case pcode::TYPE_STRING: clear = clearStringItem; break;
-        case pcode::TYPE_USER: clear = clearUserType; break;
-        case pcode::TYPE_OBJECT: clear = clearObjectItem; break;
-        default: break;  // the elements own nothing
+        case pcode::TYPE_STRING:
+            clear = clearStringItem;
+            break;
+        case pcode::TYPE_USER:
+            clear = clearUserType;
+            break;
+        case pcode::TYPE_OBJECT:
+            clear = clearObjectItem;
+            break;
+        default:
+            break;  // the elements own nothing
     }
     if (clear)
         for (std::uint32_t i = 0; i < count; ++i) clear(module, index, elements + i * size, false);
@@ -368,10 +408,17 @@ void freeModuleArrays(ScriptModule* module, unsigned char* data)
             continue;
         }
         switch (pcode::typeCode(v.typeWord)) {
-            case pcode::TYPE_STRING: clearStringItem(module, 0, at, false); break;
-            case pcode::TYPE_USER: clearUserType(module, v.typeIndex, at, false); break;
-            case pcode::TYPE_OBJECT: clearObjectItem(module, v.typeIndex, at, false); break;
-            default: break;
+            case pcode::TYPE_STRING:
+                clearStringItem(module, 0, at, false);
+                break;
+            case pcode::TYPE_USER:
+                clearUserType(module, v.typeIndex, at, false);
+                break;
+            case pcode::TYPE_OBJECT:
+                clearObjectItem(module, v.typeIndex, at, false);
+                break;
+            default:
+                break;
         }
     }
 }

@@ -35,8 +35,8 @@ int copyUserTypeElement(VmState* st, std::uint16_t typeIndex, std::uint16_t sour
                         std::uint16_t destinationOffset, std::uint16_t destinationArray);
 // The leading bytes of the smaller type (lset between user types); 13 when
 // an object reference lies in that range, since raw bytes would share it.
-int copyUserTypeBytes(VmState* st, std::uint16_t sourceType, const unsigned char* source,
-                      std::uint16_t destinationType, unsigned char* destination);
+int copyUserTypeBytes(VmState* st, std::uint16_t sourceType, const unsigned char* source, std::uint16_t destinationType,
+                      unsigned char* destination);
 
 // Clear handlers: (module, type or class index, value address, zero flag).
 void clearUserType(ScriptModule* module, std::uint16_t typeIndex, unsigned char* value, bool zero);

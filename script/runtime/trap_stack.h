@@ -21,8 +21,14 @@ void trapStackDestroy(VmState* st);
 // Pushes a 0 entry; false when the stack cannot grow (nothing changes).
 bool trapPush(VmState* st);
 void trapPop(VmState* st);
-inline std::uint16_t trapGetTop(const VmState* st) { return st->trapStack[st->trapStack[0] / 2]; }
-inline void trapSetTop(VmState* st, std::uint16_t v) { st->trapStack[st->trapStack[0] / 2] = v; }
+inline std::uint16_t trapGetTop(const VmState* st)
+{
+    return st->trapStack[st->trapStack[0] / 2];
+}
+inline void trapSetTop(VmState* st, std::uint16_t v)
+{
+    st->trapStack[st->trapStack[0] / 2] = v;
+}
 // Whether any procedure's entry (the base entry excluded) is not 0.
 bool trapAnyActive(const VmState* st);
 void trapClearAll(VmState* st);

@@ -30,14 +30,20 @@ void vmRaise(VmState* st, unsigned number, unsigned kind, std::uint16_t lineOver
     throw VmRaise{};
 }
 
-void vmRaiseError(VmState* st, unsigned number) { vmRaise(st, number, ERROR_TRAPPABLE, NO_LINE_OVERRIDE); }
+void vmRaiseError(VmState* st, unsigned number)
+{
+    vmRaise(st, number, ERROR_TRAPPABLE, NO_LINE_OVERRIDE);
+}
 
 void vmRaiseErrorAtLine(VmState* st, unsigned number, std::uint16_t line)
 {
     vmRaise(st, number, ERROR_TRAPPABLE, line);
 }
 
-void vmRaiseErrorKind1(VmState* st, unsigned number) { vmRaise(st, number, ERROR_UNTRAPPABLE, NO_LINE_OVERRIDE); }
+void vmRaiseErrorKind1(VmState* st, unsigned number)
+{
+    vmRaise(st, number, ERROR_UNTRAPPABLE, NO_LINE_OVERRIDE);
+}
 
 void vmRaiseMessage(VmState* st, unsigned id, ...)
 {
@@ -56,10 +62,14 @@ void vmRaiseMessage(VmState* st, unsigned id, ...)
 unsigned mathErrorNumber(int status)
 {
     switch (status) {
-        case support::MATH_OK: return 0;
-        case support::MATH_OVERFLOW: return ERR_OVERFLOW;
-        case support::MATH_DIV_ZERO: return ERR_DIVIDE_BY_ZERO;
-        default: return ERR_ILLEGAL_CALL;
+        case support::MATH_OK:
+            return 0;
+        case support::MATH_OVERFLOW:
+            return ERR_OVERFLOW;
+        case support::MATH_DIV_ZERO:
+            return ERR_DIVIDE_BY_ZERO;
+        default:
+            return ERR_ILLEGAL_CALL;
     }
 }
 
@@ -70,16 +80,24 @@ unsigned ioErrorNumber(int code)
     return code >= 0 && code < 14 ? NUMBERS[code] : 57;
 }
 
-void vmRaiseMathError(VmState* st, int status) { vmRaiseError(st, mathErrorNumber(status)); }
-void vmRaiseIoError(VmState* st, int code) { vmRaiseError(st, ioErrorNumber(code)); }
+void vmRaiseMathError(VmState* st, int status)
+{
+    vmRaiseError(st, mathErrorNumber(status));
+}
+void vmRaiseIoError(VmState* st, int code)
+{
+    vmRaiseError(st, ioErrorNumber(code));
+}
 
 void vmReportError(VmState* st, unsigned number)
 {
-    std::uint16_t line = st->lineOverride != NO_LINE_OVERRIDE ? st->lineOverride : codeToLine(st->image, st->failingOffset);
+    std::uint16_t line =
+        st->lineOverride != NO_LINE_OVERRIDE ? st->lineOverride : codeToLine(st->image, st->failingOffset);
     st->reportedLine = line;
 
     char report[REPORT_BUFFER];
-    int used = std::snprintf(report, sizeof report, runtimeString(STR_ERROR_PREFIX), number, static_cast<unsigned>(line));
+    int used =
+        std::snprintf(report, sizeof report, runtimeString(STR_ERROR_PREFIX), number, static_cast<unsigned>(line));
     if (used < 0) used = 0;
     if (static_cast<std::size_t>(used) >= sizeof report) used = sizeof report - 1;
     const char* text = nullptr;

@@ -2,7 +2,10 @@
 
 namespace runtime {
 
-void vmRaiseBadOperand(VmState* st) { vmRaiseError(st, ERR_INTERNAL); }
+void vmRaiseBadOperand(VmState* st)
+{
+    vmRaiseError(st, ERR_INTERNAL);
+}
 
 unsigned char* vmOperandSpan(VmState* st, std::uint16_t v, std::uint32_t bytes)
 {
@@ -28,7 +31,8 @@ unsigned char* vmOperandSpan(VmState* st, std::uint16_t v, std::uint32_t bytes)
 unsigned char* moduleOperandAddress(ScriptModule* module, std::uint16_t v)
 {
     switch (v & pcode::AREA_MASK) {
-        case pcode::FRAME_AREA: return nullptr;
+        case pcode::FRAME_AREA:
+            return nullptr;
         case pcode::PRIVATE_AREA: {
             std::uint32_t off = v & 0x3FFF;
             return off < module->dataSize ? module->data + off : nullptr;

@@ -35,12 +35,16 @@ inline unsigned char* vmOperandAddress(VmState* st, std::uint16_t v)
             if (off >= st->moduleDataSize) vmRaiseBadOperand(st);
             return st->moduleData + off;
         }
-        default: return sharedAddress(st, v & 0x3FFF);
+        default:
+            return sharedAddress(st, v & 0x3FFF);
     }
 }
 
 // The same entry for callers outside the interpreter.
-inline unsigned char* vmDataAddress(VmState* st, std::uint16_t v) { return vmOperandAddress(st, v); }
+inline unsigned char* vmDataAddress(VmState* st, std::uint16_t v)
+{
+    return vmOperandAddress(st, v);
+}
 
 // An operand naming `bytes` bytes (a user-type value, a fixed array's
 // elements); the whole range must lie inside its area.

@@ -19,13 +19,26 @@ std::vector<unsigned char> words(std::initializer_list<std::uint16_t> list)
 TEST(Disassembler, ListsOperandsByKind)
 {
     std::vector<unsigned char> code = words({
-        0, 0,  // code block header
-        instructionWord(OP_ENTER), 4, 0x0020,
-        instructionWord(OP_LOADI_L), 16, 0xFFFF, 0xFFFF,
-        instructionWord(OP_STOREL_L), static_cast<std::uint16_t>(-4), 16,
-        instructionWord(OP_LOAD_MEM), 32, 0x8004, 2,
-        instructionWord(OP_CALL), 3,
-        instructionWord(OP_ON_ERROR), 2,
+        0,
+        0,  // code block header
+        instructionWord(OP_ENTER),
+        4,
+        0x0020,
+        instructionWord(OP_LOADI_L),
+        16,
+        0xFFFF,
+        0xFFFF,
+        instructionWord(OP_STOREL_L),
+        static_cast<std::uint16_t>(-4),
+        16,
+        instructionWord(OP_LOAD_MEM),
+        32,
+        0x8004,
+        2,
+        instructionWord(OP_CALL),
+        3,
+        instructionWord(OP_ON_ERROR),
+        2,
         static_cast<std::uint16_t>(instructionWord(OP_RETURN) | BREAKPOINT_MARK),
     });
     EXPECT_EQ(disassemble(code.data(), code.size(), 4),

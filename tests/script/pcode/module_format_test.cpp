@@ -29,7 +29,8 @@ ModuleImage sampleImage()
     m.procedures = {f, s};
     m.lines = {0, 4, 0, 22};
     m.privateVars.dataBytes = 6;
-    m.privateVars.vars = {{0, TYPE_STRING, 0, 0, "s"}, {2, TYPE_ARRAY | TYPE_LONG, 0, 20, "a"},
+    m.privateVars.vars = {{0, TYPE_STRING, 0, 0, "s"},
+                          {2, TYPE_ARRAY | TYPE_LONG, 0, 20, "a"},
                           {4, TYPE_ARRAY | TYPE_DOUBLE, 0, BOUNDS_DYNAMIC, "d"}};
     m.publicVars.dataBytes = 4;
     m.publicVars.vars = {{0, TYPE_LONG, 0, 0, "counter"}};
@@ -42,8 +43,9 @@ ModuleImage sampleImage()
     ExternalProcRecord e2;
     e2.name = "Other";
     m.externals = {e, e2};
-    m.types = {{"Point", TYPE_KIND_USER, 6, 0, {{"x", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"inner", TYPE_USER, 1, 2, NO_BOUNDS}}},
-               {"Inner", TYPE_KIND_USER, 4, 0, {{"v", TYPE_LONG, 0, 0, NO_BOUNDS}}}};
+    m.types = {
+        {"Point", TYPE_KIND_USER, 6, 0, {{"x", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"inner", TYPE_USER, 1, 2, NO_BOUNDS}}},
+        {"Inner", TYPE_KIND_USER, 4, 0, {{"v", TYPE_LONG, 0, 0, NO_BOUNDS}}}};
     m.classes = {{NO_EXTENSION, GENERIC_CLASS_ID, "object"}, {0, 17, "Widget"}};
     m.names = {"widgets"};
     return m;

@@ -32,9 +32,9 @@ TEST(OperationTable, SkipClassesMatchTheInterpreterRules)
     // Operations passed over while a failed statement is skipped; the array
     // descriptor builders are cleared instead, like the string temporaries,
     // so that the clean-up after the call never sees a stale handle.
-    const std::set<unsigned> skipped = {2,   8,   9,   18,  20,  39,  40,  43,  44,  49,  74,  75,  82,  91,
-                                        121, 142, 143, 144, 165, 166, 167, 168, 169, 170, 172, 173, 174, 175,
-                                        181, 182, 184, 185, 186, 208, 238};
+    const std::set<unsigned> skipped = {2,   8,   9,   18,  20,  39,  40,  43,  44,  49,  74,  75,
+                                        82,  91,  121, 142, 143, 144, 165, 166, 167, 168, 169, 170,
+                                        172, 173, 174, 175, 181, 182, 184, 185, 186, 208, 238};
     const std::set<unsigned> zeroed = {7, 31, 176, 177, 178};
     for (const pcode::OperationInfo& info : OPERATIONS) {
         SkipClass expected = skipped.count(info.number)  ? SkipClass::Skip
@@ -49,8 +49,10 @@ TEST(OperationTable, SkipClassesMatchTheInterpreterRules)
 
 TEST(OperationTable, NoEffectNumbers)
 {
-    const std::set<unsigned> none = {45, 46, 47, 48, 50, 51, 55, 74, 75, 90, 121, 122, 145, 156, 157, 158, 159, 164, 187};
-    for (const pcode::OperationInfo& info : OPERATIONS) EXPECT_EQ(info.noEffect, none.count(info.number) == 1) << info.name;
+    const std::set<unsigned> none = {45,  46,  47,  48,  50,  51,  55,  74,  75, 90,
+                                     121, 122, 145, 156, 157, 158, 159, 164, 187};
+    for (const pcode::OperationInfo& info : OPERATIONS)
+        EXPECT_EQ(info.noEffect, none.count(info.number) == 1) << info.name;
 }
 
 TEST(OperationTable, OperandWordsOfWideOperands)
@@ -59,10 +61,10 @@ TEST(OperationTable, OperandWordsOfWideOperands)
         pcode::Operation op;
         int words;
     } cases[] = {
-        {pcode::OP_RETURN, 0},       {pcode::OP_LOADI_I, 2},        {pcode::OP_LOADI_L, 3},
-        {pcode::OP_LOADI_D, 5},      {pcode::OP_STOREI_FRAME_D, 6}, {pcode::OP_FOR_NEXTI_S, 4},
-        {pcode::OP_FOR_NEXTI_D, 6},  {pcode::OP_REDIM, 5},          {pcode::OP_ELEM_TO_ELEM_UDT, 5},
-        {pcode::OP_NEW_ARRAY, 4},    {pcode::OP_CALL_HOST_FN, 3},   {pcode::OP_STORELI_L, 3},
+        {pcode::OP_RETURN, 0},      {pcode::OP_LOADI_I, 2},        {pcode::OP_LOADI_L, 3},
+        {pcode::OP_LOADI_D, 5},     {pcode::OP_STOREI_FRAME_D, 6}, {pcode::OP_FOR_NEXTI_S, 4},
+        {pcode::OP_FOR_NEXTI_D, 6}, {pcode::OP_REDIM, 5},          {pcode::OP_ELEM_TO_ELEM_UDT, 5},
+        {pcode::OP_NEW_ARRAY, 4},   {pcode::OP_CALL_HOST_FN, 3},   {pcode::OP_STORELI_L, 3},
     };
     for (const Case& c : cases) EXPECT_EQ(OPERATIONS[c.op].words, c.words) << OPERATIONS[c.op].name;
 }

@@ -103,9 +103,21 @@ TEST(Arrays, ErrorsOfCreationAndAccess)
         std::function<void(ModuleBuilder&)> emit;
         unsigned error;
     } cases[] = {
-        {"lower above upper", [](ModuleBuilder& b) { newArray(b, TYPE_INTEGER, 2, {{5, 3}}); }, 5},
-        {"block of exactly 65536 bytes", [](ModuleBuilder& b) { newArray(b, TYPE_INTEGER, 2, {{0, 32761}}); }, 7},
-        {"a large block that fits the heap", [](ModuleBuilder& b) { newArray(b, TYPE_INTEGER, 2, {{0, 30000}}); }, 0},
+        {"lower above upper",
+         [](ModuleBuilder& b) {
+             newArray(b, TYPE_INTEGER, 2, {{5, 3}});
+         },
+         5},
+        {"block of exactly 65536 bytes",
+         [](ModuleBuilder& b) {
+             newArray(b, TYPE_INTEGER, 2, {{0, 32761}});
+         },
+         7},
+        {"a large block that fits the heap",
+         [](ModuleBuilder& b) {
+             newArray(b, TYPE_INTEGER, 2, {{0, 30000}});
+         },
+         0},
         {"index one above the upper bound",
          [](ModuleBuilder& b) {
              newArray(b, TYPE_INTEGER, 2, {{1, 3}});
@@ -151,8 +163,8 @@ TEST(Arrays, StringElementsAreOwnedByTheArray)
         ModuleBuilder& b = p.b;
         newArray(b, TYPE_STRING, 2, {{0, 2}});
         b.op(OP_MOVE_I, {R(3), R(0)});
-        b.op(OP_LOADI_I, {R(4), 2});       // element 1
-        b.op(OP_LOADI_I, {R(5), hello});   // a constant is copied into the heap
+        b.op(OP_LOADI_I, {R(4), 2});      // element 1
+        b.op(OP_LOADI_I, {R(5), hello});  // a constant is copied into the heap
         b.op(OP_STORE_ELEM_STR, {R(3), R(4), R(5)});
         b.op(OP_STORE_ELEM_STR, {R(3), R(4), R(5)});  // again: the old copy is freed
         b.op(OP_LOAD_ELEM, {R(6), R(3), R(4), 2});
@@ -160,7 +172,7 @@ TEST(Arrays, StringElementsAreOwnedByTheArray)
         b.op(OP_LOAD_ELEM, {R(7), R(3), R(4), 2});
         b.op(OP_STORE_MEM, {PRIVATE(0), R(7), 2});
         b.op(OP_STORE_MEM, {PRIVATE(2), R(6), 2});
-        b.op(OP_ERASE_R, {R(3)});          // frees the strings and the block
+        b.op(OP_ERASE_R, {R(3)});  // frees the strings and the block
     });
     EXPECT_EQ(r.error, 0u);
     EXPECT_EQ(p.word(0), p.word(2));
@@ -170,6 +182,31 @@ TEST(Arrays, StringElementsAreOwnedByTheArray)
     std::size_t after = p.host.heapFreeBytes();
     p.host.unload(p.m);
     EXPECT_EQ(p.host.heapFreeBytes(), after);
+}
+
+TEST(Arrays, StoringAStringWithoutRoomForItsCopyRaises14)
+{
+    Program p;
+    std::uint16_t x = p.b.string("x");
+    // A one-element String array (a 30-byte block), then an Integer array
+    // that leaves less than the 20 bytes a copy of "x" needs.
+    std::size_t room = p.host.heapFreeBytes() - 30;
+    int upper = static_cast<int>((room - 16 - 12 - 10) / 2) - 1;
+    RunOutcome r = p.run([&] {
+        ModuleBuilder& b = p.b;
+        newArray(b, TYPE_STRING, 2, {{0, 0}});
+        b.op(OP_MOVE_I, {R(3), R(0)});
+        b.op(OP_STORE_MEM, {PRIVATE(0), R(3), 2});
+        newArray(b, TYPE_INTEGER, 2, {{0, upper}});
+        b.op(OP_STORE_MEM, {PRIVATE(2), R(0), 2});
+        b.op(OP_LOADI_I, {R(4), 0});
+        b.op(OP_LOADI_I, {R(5), x});
+        b.op(OP_STORE_ELEM_STR, {R(3), R(4), R(5)});
+    });
+    EXPECT_EQ(r.error, 14u);
+    unsigned char* h = runtime::blockHeapLock(p.host.instance->heap, p.word(0));
+    EXPECT_EQ(platform::get16(h + 12), 0) << "the element keeps its value";
+    runtime::blockHeapUnlock(p.host.instance->heap, p.word(0));
 }
 
 TEST(Arrays, ModuleArraysAreMadeAtLoadAndFreedAtUnload)
@@ -277,7 +314,7 @@ TEST(Arrays, SkippedDescriptorLeavesNoStaleHandle)
     RunOutcome r = p.run([&] {
         ModuleBuilder& b = p.b;
         b.op(OP_ARRAY_DESC_L, {R(3), -8, tmpl});
-        b.op(OP_ERASE_R, {R(3)});  // R3 keeps the dead handle
+        b.op(OP_ERASE_R, {R(3)});                // R3 keeps the dead handle
         newArray(b, TYPE_INTEGER, 2, {{0, 1}});  // takes the same handle again
         b.op(OP_STORE_MEM, {PRIVATE(0), R(0), 2});
         b.line(3);
@@ -311,7 +348,10 @@ struct UserTypeModule {
         std::uint16_t tmpl = b.boundsTemplate(arr);
         b.name("widgets");
         b.objectClass({0, 5, "Widget"});
-        typeT = b.userType({"T", TYPE_KIND_USER, 14, 0,
+        typeT = b.userType({"T",
+                            TYPE_KIND_USER,
+                            14,
+                            0,
                             {{"s", TYPE_STRING, 0, 0, NO_BOUNDS},
                              {"n", TYPE_LONG, 0, 2, NO_BOUNDS},
                              {"arr", TYPE_ARRAY | TYPE_STRING, 0, 6, tmpl},
@@ -339,7 +379,7 @@ TEST(UserTypes, AssignmentCopiesStringsAndCountsReferencesWithoutLeaking)
             b.op(OP_LOADI_L, {R(2), 77});
             b.op(OP_STORE_MEM, {PRIVATE(10), R(2), 4});  // a.o
             b.op(OP_LOADI_L, {R(2), 123456});
-            b.op(OP_STORE_MEM, {PRIVATE(2), R(2), 4});   // a.n
+            b.op(OP_STORE_MEM, {PRIVATE(2), R(2), 4});  // a.n
             b.line(3);
             Label again = b.label();
             b.op(OP_STORELI_I, {LOCAL0, copies});
@@ -378,7 +418,8 @@ TEST(Objects, ReferenceOperationsOnlyForSetObjects)
 {
     Program p;
     std::vector<std::uint32_t> seen;
-    p.host.onDispatch = [&](void* object, std::uint16_t ext, std::uint32_t classId, std::uint32_t op, QlArgument* args) {
+    p.host.onDispatch = [&](void* object, std::uint16_t ext, std::uint32_t classId, std::uint32_t op,
+                            QlArgument* args) {
         EXPECT_EQ(platform::get16(static_cast<unsigned char*>(object)), QL_KIND_CONTEXT) << "the running context";
         EXPECT_EQ(ext, 3);
         EXPECT_EQ(classId, 9u);
@@ -401,7 +442,8 @@ TEST(Objects, ReferenceOperationsOnlyForSetObjects)
 TEST(Objects, NewHostObjectComesBackInTheRegister)
 {
     Program p;
-    p.host.onDispatch = [&](void* object, std::uint16_t ext, std::uint32_t classId, std::uint32_t count, QlArgument* args) {
+    p.host.onDispatch = [&](void* object, std::uint16_t ext, std::uint32_t classId, std::uint32_t count,
+                            QlArgument* args) {
         EXPECT_EQ(platform::get16(static_cast<unsigned char*>(object)), QL_KIND_CONTEXT);
         EXPECT_EQ(ext, 2);
         EXPECT_EQ(classId, 40u);
@@ -427,20 +469,23 @@ TEST(RoutineCalls, HostCallArgumentArray)
             Program p;
             std::vector<QlArgument> got;
             std::uint32_t count = 0;
-            p.host.onDispatch = [&](void*, std::uint16_t ext, std::uint32_t routine, std::uint32_t n, QlArgument* args) {
+            p.host.onDispatch = [&](void*, std::uint16_t ext, std::uint32_t routine, std::uint32_t n,
+                                    QlArgument* args) {
                 EXPECT_EQ(ext, 4);
                 EXPECT_EQ(routine, 12u);
                 count = n;
                 got.assign(args, args + slots + 1);
             };
-            RunOutcome r = p.run([&] {
-                ModuleBuilder& b = p.b;
-                b.op(OP_BEGIN_ARGS, {0});
-                for (int i = slots - 1; i >= 1; --i) b.op(OP_PUSH_IMM, {2 * (100 + i) + 1});  // immediates
-                b.op(OP_PUSH_ADDR_L, {LOCAL0});  // slot 0: an address
-                b.op(function ? OP_CALL_HOST_FN : OP_CALL_HOST, {4, 12, (slots << 8) | (slots - 1)});
-                b.op(OP_END_ARGS);
-            }, 64);
+            RunOutcome r = p.run(
+                [&] {
+                    ModuleBuilder& b = p.b;
+                    b.op(OP_BEGIN_ARGS, {0});
+                    for (int i = slots - 1; i >= 1; --i) b.op(OP_PUSH_IMM, {2 * (100 + i) + 1});  // immediates
+                    b.op(OP_PUSH_ADDR_L, {LOCAL0});                                               // slot 0: an address
+                    b.op(function ? OP_CALL_HOST_FN : OP_CALL_HOST, {4, 12, (slots << 8) | (slots - 1)});
+                    b.op(OP_END_ARGS);
+                },
+                64);
             EXPECT_EQ(r.error, 0u);
             EXPECT_EQ(count, static_cast<std::uint32_t>(slots - 1));
             ASSERT_EQ(got.size(), static_cast<std::size_t>(slots + 1));
@@ -467,8 +512,10 @@ TEST(RoutineCalls, MethodCallsNeedASetObject)
             p.b.op(OP_STORELI_L, {LOCAL0, 0});
             p.b.op(OP_BEGIN_ARGS, {0});
             p.b.op(OP_PUSH_ADDR_L, {LOCAL0});
-            if (c.op == OP_CALL_HOST_METHOD) p.b.op(c.op, {1, 2, (1 << 8) | 1});
-            else p.b.op(c.op, {0, 1});
+            if (c.op == OP_CALL_HOST_METHOD)
+                p.b.op(c.op, {1, 2, (1 << 8) | 1});
+            else
+                p.b.op(c.op, {0, 1});
             p.b.op(OP_END_ARGS);
         });
         EXPECT_EQ(r.error, c.error) << OPERATIONS[c.op].name;
@@ -509,12 +556,20 @@ TEST(UserTypes, ByteCopyRefusesObjectReferences)
     TestHost host;
     ModuleBuilder b;
     b.objectClass({NO_EXTENSION, GENERIC_CLASS_ID, "object"});
-    std::uint16_t plain = b.userType({"Plain", TYPE_KIND_USER, 6, 0,
-                                      {{"a", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"b", TYPE_LONG, 0, 2, NO_BOUNDS}}});
-    std::uint16_t withObject = b.userType({"WithObject", TYPE_KIND_USER, 8, 0,
-                                           {{"a", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"o", TYPE_OBJECT, 0, 4, NO_BOUNDS}}});
-    std::uint16_t nested = b.userType({"Nested", TYPE_KIND_USER, 10, 0,
-                                       {{"x", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"w", TYPE_USER, withObject, 2, NO_BOUNDS}}});
+    std::uint16_t plain = b.userType(
+        {"Plain", TYPE_KIND_USER, 6, 0, {{"a", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"b", TYPE_LONG, 0, 2, NO_BOUNDS}}});
+    std::uint16_t withObject =
+        b.userType({"WithObject",
+                    TYPE_KIND_USER,
+                    8,
+                    0,
+                    {{"a", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"o", TYPE_OBJECT, 0, 4, NO_BOUNDS}}});
+    std::uint16_t nested =
+        b.userType({"Nested",
+                    TYPE_KIND_USER,
+                    10,
+                    0,
+                    {{"x", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"w", TYPE_USER, withObject, 2, NO_BOUNDS}}});
     procedure(b, "Main", 2, {1, 2}, [](Label) {});
     ScriptModule* m = host.load(b);
     ScriptContext* ctx = host.context(m, "Main");
@@ -526,10 +581,9 @@ TEST(UserTypes, ByteCopyRefusesObjectReferences)
         int result;
         std::size_t copied;
     } cases[] = {
-        {plain, plain, 0, 6},
-        {plain, withObject, 13, 0},  // the 6 leading bytes reach the object at 4
-        {nested, plain, 0, 6},       // the nested object lies past the 6 bytes
-        {nested, withObject, 13, 0}, // through the nested type
+        {plain, plain, 0, 6},        {plain, withObject, 13, 0},  // the 6 leading bytes reach the object at 4
+        {nested, plain, 0, 6},                                    // the nested object lies past the 6 bytes
+        {nested, withObject, 13, 0},                              // through the nested type
         {withObject, nested, 13, 0},
     };
     for (const Case& c : cases) {

@@ -337,14 +337,14 @@ TEST(ErrorTrapping, ReleaseOperationsRunWhileAFailedStatementIsSkipped)
     procedure(b, "Main", 2, {1, 4}, [&](Label) {
         b.line(2);
         b.op(OP_LOADI_I, {R(1), text});
-        b.op(OP_COPY_STR, {R(1)});             // a heap temporary
-        b.op(OP_LOADI_I, {R(2), 0x1235});      // a stale value in a string register
+        b.op(OP_COPY_STR, {R(1)});         // a heap temporary
+        b.op(OP_LOADI_I, {R(2), 0x1235});  // a stale value in a string register
         b.op(OP_LOADI_L, {R(5), 100000});
-        divideByZero(b);                       // error 11
-        b.op(OP_CONCAT, {R(2), R(1), R(1)});   // skipped, its result register cleared
-        b.op(OP_CALL_BUILTIN, {26, 0});        // skipped
-        b.op(OP_FREE_STR_R, {R(1)});           // run: frees the temporary
-        b.op(OP_FREE_STR_R, {R(2)});           // run: sees 0, not the stale value
+        divideByZero(b);                      // error 11
+        b.op(OP_CONCAT, {R(2), R(1), R(1)});  // skipped, its result register cleared
+        b.op(OP_CALL_BUILTIN, {26, 0});       // skipped
+        b.op(OP_FREE_STR_R, {R(1)});          // run: frees the temporary
+        b.op(OP_FREE_STR_R, {R(2)});          // run: sees 0, not the stale value
         b.line(3);
         storeInt(b, 0, 1);
     });

@@ -18,22 +18,28 @@ void sampleModule(ModuleBuilder& b)
 {
     std::uint16_t left = b.string("left ");
     std::uint16_t right = b.string("right");
-    procedure(b, "Main", 4, {1, 3}, [&](Label) {
-        b.line(2);
-        b.op(OP_LOADI_I, {R(1), left});
-        b.op(OP_LOADI_I, {R(2), right});
-        b.op(OP_CONCAT, {R(0), R(1), R(2)});
-        b.op(OP_STOREL_I, {LOCAL0, R(0)});
-    }, [&] { b.op(OP_FREE_STR_L, {LOCAL0}); });
-    procedure(b, "Twice", 2, {5, 7}, [&](Label) {
-        b.line(6);
-        b.op(OP_LOADL_I, {R(1), 12});  // the parameter's slot: its value's address
-        b.op(OP_LOADREF_I, {R(0), R(1)});
-        b.op(OP_CVT_I_L, {R(0)});
-        b.op(OP_ADD_L, {R(0), R(0)});
-        b.op(OP_LOADL_I, {R(2), 10});  // the result slot
-        b.op(OP_STOREREF_L, {R(2), R(0)});
-    }, {}, PROC_FUNCTION, TYPE_LONG);
+    procedure(
+        b, "Main", 4, {1, 3},
+        [&](Label) {
+            b.line(2);
+            b.op(OP_LOADI_I, {R(1), left});
+            b.op(OP_LOADI_I, {R(2), right});
+            b.op(OP_CONCAT, {R(0), R(1), R(2)});
+            b.op(OP_STOREL_I, {LOCAL0, R(0)});
+        },
+        [&] { b.op(OP_FREE_STR_L, {LOCAL0}); });
+    procedure(
+        b, "Twice", 2, {5, 7},
+        [&](Label) {
+            b.line(6);
+            b.op(OP_LOADL_I, {R(1), 12});  // the parameter's slot: its value's address
+            b.op(OP_LOADREF_I, {R(0), R(1)});
+            b.op(OP_CVT_I_L, {R(0)});
+            b.op(OP_ADD_L, {R(0), R(0)});
+            b.op(OP_LOADL_I, {R(2), 10});  // the result slot
+            b.op(OP_STOREREF_L, {R(2), R(0)});
+        },
+        {}, PROC_FUNCTION, TYPE_LONG);
     b.image().procedures[1].vars = {{12, TYPE_INTEGER, 0, 0, "n"}, {10, TYPE_LONG, 0, 0, "Twice"}};
 }
 
@@ -149,7 +155,7 @@ TEST(Lifecycle, EntryNameIsReadWithinItsField)
     ASSERT_NE(module, nullptr);
     EntryRequest request{};
     std::memset(request.name, 'x', sizeof request.name);  // no terminator inside the field
-    request.entry = 0x12345678;                            // follows the name; must not be read as part of it
+    request.entry = 0x12345678;                           // follows the name; must not be read as part of it
     int result = -1;
     EXPECT_NE(host.context(module, request, &result), nullptr);
     EXPECT_EQ(result, 0);
@@ -221,27 +227,34 @@ void entryModule(ModuleBuilder& b)
     b.name("ext");
     b.objectClass({NO_EXTENSION, GENERIC_CLASS_ID, "object"});
     b.objectClass({0, 3, "Gadget"});
-    procedure(b, "Echo", 2, {1, 3}, [&](Label) {
-        b.line(2);
-        b.op(OP_LOADL_I, {R(1), 12});
-        b.op(OP_LOADREF_I, {R(2), R(1)});
-        b.op(OP_COPY_STR, {R(2)});
-        b.op(OP_LOADL_I, {R(3), 10});
-        b.op(OP_STOREREF_I, {R(3), R(2)});
-    }, {}, PROC_FUNCTION, TYPE_STRING);
+    procedure(
+        b, "Echo", 2, {1, 3},
+        [&](Label) {
+            b.line(2);
+            b.op(OP_LOADL_I, {R(1), 12});
+            b.op(OP_LOADREF_I, {R(2), R(1)});
+            b.op(OP_COPY_STR, {R(2)});
+            b.op(OP_LOADL_I, {R(3), 10});
+            b.op(OP_STOREREF_I, {R(3), R(2)});
+        },
+        {}, PROC_FUNCTION, TYPE_STRING);
     b.image().procedures.back().vars = {{12, TYPE_STRING, 0, 0, "s"}, {10, TYPE_STRING, 0, 0, "Echo"}};
-    procedure(b, "Third", 2, {5, 7}, [&](Label) {
-        b.line(6);
-        b.op(OP_LOADL_I, {R(1), 12});
-        b.op(OP_LOADREF_I, {R(2), R(1)});
-        b.op(OP_LOADI_I, {R(3), 8});
-        b.op(OP_LOAD_ELEM, {R(4), R(2), R(3), 4});
-        b.op(OP_LOADL_I, {R(5), 10});
-        b.op(OP_STOREREF_L, {R(5), R(4)});
-    }, {}, PROC_FUNCTION, TYPE_LONG);
-    b.image().procedures.back().vars = {{12, TYPE_ARRAY | TYPE_LONG, 0, 0, "a"}, {10, TYPE_LONG, 0, 0, "Third"},
-                                        {-4, TYPE_INTEGER, 0, 0, "local"}};
-    procedure(b, "Tag", 2, {9, 11}, [&](Label) {}, {}, PROC_FUNCTION, TYPE_INTEGER);
+    procedure(
+        b, "Third", 2, {5, 7},
+        [&](Label) {
+            b.line(6);
+            b.op(OP_LOADL_I, {R(1), 12});
+            b.op(OP_LOADREF_I, {R(2), R(1)});
+            b.op(OP_LOADI_I, {R(3), 8});
+            b.op(OP_LOAD_ELEM, {R(4), R(2), R(3), 4});
+            b.op(OP_LOADL_I, {R(5), 10});
+            b.op(OP_STOREREF_L, {R(5), R(4)});
+        },
+        {}, PROC_FUNCTION, TYPE_LONG);
+    b.image().procedures.back().vars = {
+        {12, TYPE_ARRAY | TYPE_LONG, 0, 0, "a"}, {10, TYPE_LONG, 0, 0, "Third"}, {-4, TYPE_INTEGER, 0, 0, "local"}};
+    procedure(
+        b, "Tag", 2, {9, 11}, [&](Label) {}, {}, PROC_FUNCTION, TYPE_INTEGER);
     b.image().procedures.back().vars = {{12, TYPE_OBJECT, 0, 0, "o"}, {10, TYPE_INTEGER, 0, 0, "Tag"}};
 }
 
@@ -256,7 +269,10 @@ EntryRequest requestFor(const char* name, std::int16_t count, const void* args, 
     return r;
 }
 
-void putPointer(unsigned char* at, const void* p) { std::memcpy(at, &p, sizeof p); }
+void putPointer(unsigned char* at, const void* p)
+{
+    std::memcpy(at, &p, sizeof p);
+}
 
 TEST(EntryCalls, StringArgumentAndResultCutToTheBuffer)
 {

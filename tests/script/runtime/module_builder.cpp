@@ -17,9 +17,15 @@ Label ModuleBuilder::label()
     return Label{static_cast<int>(labels_.size() - 1)};
 }
 
-void ModuleBuilder::place(Label l) { labels_.at(l.id) = here(); }
+void ModuleBuilder::place(Label l)
+{
+    labels_.at(l.id) = here();
+}
 
-std::uint16_t ModuleBuilder::at(Label l) const { return static_cast<std::uint16_t>(labels_.at(l.id)); }
+std::uint16_t ModuleBuilder::at(Label l) const
+{
+    return static_cast<std::uint16_t>(labels_.at(l.id));
+}
 
 void ModuleBuilder::line(unsigned line)
 {
@@ -75,7 +81,9 @@ void ModuleBuilder::op(pcode::Operation op, std::initializer_list<Arg> args)
                 for (int k = 0; k < 4; ++k) word(static_cast<std::uint16_t>(bits >> (16 * k)));
                 break;
             }
-            default: word(static_cast<std::uint16_t>(a.number)); break;
+            default:
+                word(static_cast<std::uint16_t>(a.number));
+                break;
         }
     }
 }
@@ -106,17 +114,21 @@ void ModuleBuilder::endProcedure(std::uint16_t frameBytes)
     inProcedure_ = false;
 }
 
-std::uint16_t ModuleBuilder::string(std::string_view text) { return pcode::appendCountedString(data_, text); }
+std::uint16_t ModuleBuilder::string(std::string_view text)
+{
+    return pcode::appendCountedString(data_, text);
+}
 
 std::uint16_t ModuleBuilder::boundsTemplate(const pcode::BoundsDescriptor& d)
 {
     return pcode::appendBoundsTemplate(data_, d);
 }
 
-void ModuleBuilder::privateVar(std::uint16_t offset, std::uint16_t typeWord, std::string name,
-                               std::uint16_t typeIndex, std::uint16_t bounds)
+void ModuleBuilder::privateVar(std::uint16_t offset, std::uint16_t typeWord, std::string name, std::uint16_t typeIndex,
+                               std::uint16_t bounds)
 {
-    image_.privateVars.vars.push_back({static_cast<std::int16_t>(offset), typeWord, typeIndex, bounds, std::move(name)});
+    image_.privateVars.vars.push_back(
+        {static_cast<std::int16_t>(offset), typeWord, typeIndex, bounds, std::move(name)});
 }
 
 std::uint16_t ModuleBuilder::userType(pcode::ImageTypeRecord type)

@@ -23,10 +23,16 @@ struct Label {
 };
 
 // Register operand r (0-9).
-constexpr std::uint16_t R(int r) { return pcode::registerOperand(r); }
+constexpr std::uint16_t R(int r)
+{
+    return pcode::registerOperand(r);
+}
 constexpr std::uint16_t LOCALS = pcode::LOCALS_OFFSET_OPERAND;
 constexpr std::uint16_t PARAMS = pcode::PARAMS_OFFSET_OPERAND;
-constexpr std::uint16_t PRIVATE(std::uint16_t offset) { return pcode::PRIVATE_AREA | offset; }
+constexpr std::uint16_t PRIVATE(std::uint16_t offset)
+{
+    return pcode::PRIVATE_AREA | offset;
+}
 
 // One operand: a number (its width follows the operation's operand kind),
 // a floating value or a label.

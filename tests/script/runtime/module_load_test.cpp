@@ -22,8 +22,12 @@ void fullModule(ModuleBuilder& b)
     std::uint16_t tmpl = b.boundsTemplate(arr);
     b.name("ext");
     b.objectClass({0, 4, "Gadget"});
-    std::uint16_t t = b.userType({"Pair", TYPE_KIND_USER, 10, 0,
-                                  {{"s", TYPE_STRING, 0, 0, NO_BOUNDS}, {"items", TYPE_ARRAY | TYPE_STRING, 0, 2, tmpl}}});
+    std::uint16_t t =
+        b.userType({"Pair",
+                    TYPE_KIND_USER,
+                    10,
+                    0,
+                    {{"s", TYPE_STRING, 0, 0, NO_BOUNDS}, {"items", TYPE_ARRAY | TYPE_STRING, 0, 2, tmpl}}});
     b.privateDataBytes(16);
     b.privateVar(0, TYPE_USER, "p", t);
     b.privateVar(10, TYPE_ARRAY | TYPE_STRING, "names", 0, tmpl);
@@ -67,7 +71,8 @@ TEST(ModuleLoad, TruncatedAndCorruptModulesNeverCrash)
     b.finish();
     TestHost host;
     std::size_t freeAtStart = host.heapFreeBytes();
-    auto attempt = [&](std::vector<unsigned char> code, std::vector<unsigned char> data, std::vector<unsigned char> image) {
+    auto attempt = [&](std::vector<unsigned char> code, std::vector<unsigned char> data,
+                       std::vector<unsigned char> image) {
         auto block = [](const std::vector<unsigned char>& v) {
             QlGlobalHandle h = qlGlobalAlloc(QL_GMEM_MOVEABLE, v.size());
             if (!v.empty()) std::memcpy(h, v.data(), v.size());
@@ -124,8 +129,14 @@ TEST(ModuleLoad, MalformedModulesAreRefused)
         const char* what;
         std::function<void(ModuleBuilder&)> build;
     } cases[] = {
-        {"register operand not a register", [](ModuleBuilder& b) { b.op(OP_LOADI_I, {8, 1}); }},
-        {"register 160 (the stack top)", [](ModuleBuilder& b) { b.op(OP_MOVE_I, {R(1), 160}); }},
+        {"register operand not a register",
+         [](ModuleBuilder& b) {
+             b.op(OP_LOADI_I, {8, 1});
+         }},
+        {"register 160 (the stack top)",
+         [](ModuleBuilder& b) {
+             b.op(OP_MOVE_I, {R(1), 160});
+         }},
         {"jump into an instruction",
          [](ModuleBuilder& b) {
              b.op(OP_LOADI_I, {R(1), 1});
@@ -134,13 +145,26 @@ TEST(ModuleLoad, MalformedModulesAreRefused)
         {"jump past the code", [](ModuleBuilder& b) { b.op(OP_JUMP, {0x7000}); }},
         {"call of an external that is not listed", [](ModuleBuilder& b) { b.op(OP_CALL, {2 * 3 + 1}); }},
         {"on error target inside an instruction", [](ModuleBuilder& b) { b.op(OP_ON_ERROR, {7}); }},
-        {"bad bounds template", [](ModuleBuilder& b) { b.op(OP_ELEM_ADDR, {R(1), 4, 1}); }},
-        {"more than a register's bytes", [](ModuleBuilder& b) { b.op(OP_LOAD_MEM, {R(1), PRIVATE(0), 17}); }},
+        {"bad bounds template",
+         [](ModuleBuilder& b) {
+             b.op(OP_ELEM_ADDR, {R(1), 4, 1});
+         }},
+        {"more than a register's bytes",
+         [](ModuleBuilder& b) {
+             b.op(OP_LOAD_MEM, {R(1), PRIVATE(0), 17});
+         }},
         {"element offset register without a register after it",
-         [](ModuleBuilder& b) { b.op(OP_ELEM_OFFSET_L, {R(9), LOCAL0, 1}); }},
-        {"type index past the type table", [](ModuleBuilder& b) { b.op(OP_COPY_UDT, {R(1), R(2), 3}); }},
-        {"operand count that differs from the table", [](ModuleBuilder& b) { b.word(instructionWord(OP_LOADI_I, 1)), b.word(0); }},
-        {"breakpoint mark in stored code", [](ModuleBuilder& b) { b.word(instructionWord(OP_ZERO0) | BREAKPOINT_MARK); }},
+         [](ModuleBuilder& b) {
+             b.op(OP_ELEM_OFFSET_L, {R(9), LOCAL0, 1});
+         }},
+        {"type index past the type table",
+         [](ModuleBuilder& b) {
+             b.op(OP_COPY_UDT, {R(1), R(2), 3});
+         }},
+        {"operand count that differs from the table",
+         [](ModuleBuilder& b) { b.word(instructionWord(OP_LOADI_I, 1)), b.word(0); }},
+        {"breakpoint mark in stored code",
+         [](ModuleBuilder& b) { b.word(instructionWord(OP_ZERO0) | BREAKPOINT_MARK); }},
     };
     for (const Case& c : cases) {
         TestHost host;
@@ -166,16 +190,25 @@ TEST(ModuleLoad, MalformedTablesAreRefused)
         {"procedure start inside an instruction", [](ModuleBuilder& b) { b.image().procedures[0].codeStart = 6; }},
         {"procedure end past the code", [](ModuleBuilder& b) { b.image().procedures[0].codeEnd = 0x4000; }},
         {"module variable past the data bytes", [](ModuleBuilder& b) { b.privateVar(4, TYPE_LONG, "x"); }},
-        {"module variable at a public offset", [](ModuleBuilder& b) {
+        {"module variable at a public offset",
+         [](ModuleBuilder& b) {
              b.privateDataBytes(0x5000);
              b.privateVar(0x4000, TYPE_INTEGER, "x");
          }},
         {"user type that contains itself",
-         [](ModuleBuilder& b) { b.userType({"Loop", TYPE_KIND_USER, 4, 0, {{"self", TYPE_USER, 0, 0, NO_BOUNDS}}}); }},
+         [](ModuleBuilder& b) {
+             b.userType({"Loop", TYPE_KIND_USER, 4, 0, {{"self", TYPE_USER, 0, 0, NO_BOUNDS}}});
+         }},
         {"member past the type's size",
-         [](ModuleBuilder& b) { b.userType({"Small", TYPE_KIND_USER, 2, 0, {{"l", TYPE_LONG, 0, 0, NO_BOUNDS}}}); }},
-        {"class of an extension that is not named", [](ModuleBuilder& b) { b.objectClass({3, 1, "C"}); }},
-        {"object variable of a class that is not listed", [](ModuleBuilder& b) { b.privateVar(0, TYPE_OBJECT, "o", 2); }},
+         [](ModuleBuilder& b) {
+             b.userType({"Small", TYPE_KIND_USER, 2, 0, {{"l", TYPE_LONG, 0, 0, NO_BOUNDS}}});
+         }},
+        {"class of an extension that is not named",
+         [](ModuleBuilder& b) {
+             b.objectClass({3, 1, "C"});
+         }},
+        {"object variable of a class that is not listed",
+         [](ModuleBuilder& b) { b.privateVar(0, TYPE_OBJECT, "o", 2); }},
         {"code that does not end with a return", [](ModuleBuilder& b) { b.op(OP_ZERO0); }},
         {"format value", [](ModuleBuilder&) {}},
     };
@@ -229,7 +262,10 @@ TEST(ModuleLoad, OperandsComputedAtRunTimeAreBoundsChecked)
         const char* what;
         std::function<void(ModuleBuilder&)> emit;
     } cases[] = {
-        {"frame offset past the stack", [](ModuleBuilder& b) { b.op(OP_LOADL_I, {R(1), 3000}); }},
+        {"frame offset past the stack",
+         [](ModuleBuilder& b) {
+             b.op(OP_LOADL_I, {R(1), 3000});
+         }},
         {"frame address in a register",
          [](ModuleBuilder& b) {
              b.op(OP_LOADI_I, {R(2), 0x3FF0});
@@ -240,7 +276,10 @@ TEST(ModuleLoad, OperandsComputedAtRunTimeAreBoundsChecked)
              b.op(OP_LOADI_I, {R(2), PRIVATE(0x100)});
              b.op(OP_STOREREF_L, {R(2), R(1)});
          }},
-        {"public data without linked public variables", [](ModuleBuilder& b) { b.op(OP_LOAD_MEM, {R(1), 0x4000, 2}); }},
+        {"public data without linked public variables",
+         [](ModuleBuilder& b) {
+             b.op(OP_LOAD_MEM, {R(1), 0x4000, 2});
+         }},
         {"string handle past the constant pool",
          [](ModuleBuilder& b) {
              b.op(OP_LOADI_I, {R(1), 0x2000});
@@ -251,7 +290,10 @@ TEST(ModuleLoad, OperandsComputedAtRunTimeAreBoundsChecked)
              b.op(OP_LOADI_I, {R(1), 0x0F01});
              b.op(OP_FREE_STR_R, {R(1)});
          }},
-        {"return offset overwritten in the frame", [](ModuleBuilder& b) { b.op(OP_STORELI_I, {8, 7}); }},
+        {"return offset overwritten in the frame",
+         [](ModuleBuilder& b) {
+             b.op(OP_STORELI_I, {8, 7});
+         }},
     };
     for (const Case& c : cases) {
         TestHost host;

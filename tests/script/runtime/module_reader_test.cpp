@@ -19,7 +19,10 @@ protected:
         b.name("gadgets");
         b.objectClass({NO_EXTENSION, GENERIC_CLASS_ID, "object"});
         b.objectClass({0, 12, "Gadget"});
-        b.userType({"Point", TYPE_KIND_USER, 6, 0,
+        b.userType({"Point",
+                    TYPE_KIND_USER,
+                    6,
+                    0,
                     {{"x", TYPE_INTEGER, 0, 0, NO_BOUNDS}, {"g", TYPE_OBJECT, 1, 2, NO_BOUNDS}}});
         b.beginProcedure("MakePoint", PROC_FUNCTION, TYPE_USER, 0);
         b.param(12, TYPE_INTEGER, "x");
@@ -139,7 +142,7 @@ TEST_F(ModuleReader, LinesAndCodeOffsets)
         unsigned line;
         bool forward;
         std::uint16_t offset;
-    } toCode[] = {{0, true, 0},  {1, false, 0}, {1, true, 10}, {3, true, 20},
+    } toCode[] = {{0, true, 0},   {1, false, 0}, {1, true, 10}, {3, true, 20},
                   {5, false, 30}, {6, true, 0},  {8, true, 0}};
     for (const ToCode& c : toCode) EXPECT_EQ(lineToCode(image, c.line, c.forward), c.offset) << c.line;
 }

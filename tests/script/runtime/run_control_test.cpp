@@ -25,11 +25,17 @@ void heapStringLocal(ModuleBuilder& b, std::uint16_t constant)
     b.op(OP_STOREL_I, {LOCAL0, R(1)});
 }
 
-void freeLocalString(ModuleBuilder& b) { b.op(OP_FREE_STR_L, {LOCAL0}); }
+void freeLocalString(ModuleBuilder& b)
+{
+    b.op(OP_FREE_STR_L, {LOCAL0});
+}
 
 using IdleHandler = std::function<void(ScriptContext*)>;
 IdleHandler* currentIdle = nullptr;
-void QL_STDCALL idleTrampoline(ScriptContext* c, intptr_t) { (*currentIdle)(c); }
+void QL_STDCALL idleTrampoline(ScriptContext* c, intptr_t)
+{
+    (*currentIdle)(c);
+}
 
 TEST(RunControl, StopSuspendsAndTheNextRunContinues)
 {
@@ -73,21 +79,27 @@ ModuleBuilder stoppingInner(Label& inner)
         storeInt(b, 2, 1);
     });
     b.place(main);
-    procedure(b, "Main", 4, {1, 4}, [&](Label) {
-        b.line(2);
-        heapStringLocal(b, text);
-        callSub(b, inner);
-        b.line(3);
-        callSub(b, setter);
-    }, [&] { freeLocalString(b); });
+    procedure(
+        b, "Main", 4, {1, 4},
+        [&](Label) {
+            b.line(2);
+            heapStringLocal(b, text);
+            callSub(b, inner);
+            b.line(3);
+            callSub(b, setter);
+        },
+        [&] { freeLocalString(b); });
     b.place(inner);
-    procedure(b, "Inner", 4, {10, 13}, [&](Label) {
-        b.line(11);
-        heapStringLocal(b, text);
-        b.op(OP_STOP);
-        b.line(12);
-        callSub(b, setter);
-    }, [&] { freeLocalString(b); });
+    procedure(
+        b, "Inner", 4, {10, 13},
+        [&](Label) {
+            b.line(11);
+            heapStringLocal(b, text);
+            b.op(OP_STOP);
+            b.line(12);
+            callSub(b, setter);
+        },
+        [&] { freeLocalString(b); });
     return b;
 }
 
@@ -174,22 +186,28 @@ TEST(RunControl, EndRunsTheExitCodeOfEveryProcedureAndEndsTheRun)
     ModuleBuilder b = withFlags();
     std::uint16_t text = b.string("owned");
     Label inner = b.label();
-    procedure(b, "Main", 4, {1, 4}, [&](Label) {
-        b.line(2);
-        heapStringLocal(b, text);
-        callSub(b, inner);
-        b.line(3);
-        storeInt(b, 0, 1);
-    }, [&] { freeLocalString(b); });
+    procedure(
+        b, "Main", 4, {1, 4},
+        [&](Label) {
+            b.line(2);
+            heapStringLocal(b, text);
+            callSub(b, inner);
+            b.line(3);
+            storeInt(b, 0, 1);
+        },
+        [&] { freeLocalString(b); });
     b.place(inner);
-    procedure(b, "Inner", 4, {10, 13}, [&](Label) {
-        b.line(11);
-        heapStringLocal(b, text);
-        b.op(OP_ON_ERROR, {2});
-        b.op(OP_END);
-        b.line(12);
-        storeInt(b, 2, 1);
-    }, [&] { freeLocalString(b); });
+    procedure(
+        b, "Inner", 4, {10, 13},
+        [&](Label) {
+            b.line(11);
+            heapStringLocal(b, text);
+            b.op(OP_ON_ERROR, {2});
+            b.op(OP_END);
+            b.line(12);
+            storeInt(b, 2, 1);
+        },
+        [&] { freeLocalString(b); });
     ScriptModule* m = host.load(b);
     std::size_t freeBefore = host.heapFreeBytes();
     RunOutcome r = host.runOnce(m, "Main");
@@ -218,8 +236,8 @@ TEST(RunControl, HostRaisedErrorsOfBothKinds)
         TestHost host;
         host.onDispatch = [&](void* object, std::uint16_t, std::uint32_t routine, std::uint32_t, QlArgument*) {
             if (routine == 7)
-                host.rt.qlRuntimeError(static_cast<ScriptContext*>(object), c.kind, c.kind ? static_cast<int>(c.error ? c.error : 5) : 57,
-                                       c.text);
+                host.rt.qlRuntimeError(static_cast<ScriptContext*>(object), c.kind,
+                                       c.kind ? static_cast<int>(c.error ? c.error : 5) : 57, c.text);
         };
         ModuleBuilder b = withFlags();
         Label handler = b.label();

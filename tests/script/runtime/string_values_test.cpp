@@ -145,9 +145,9 @@ TEST_F(StringValues, Comparisons)
         std::uint16_t left, right;
         int expected;
     } cases[] = {
-        {0, false, abc, heapAbc, -1}, {0, false, 0, 2, -1},      {1, false, abc, upper, -1},
-        {0, true, abc, upper, -1},    {1, true, abc, upper, 0},  {2, true, upper, abc, -1},
-        {3, false, upper, abc, -1},   {3, false, abc, 0, 1},     {3, true, upper, abc, 0},
+        {0, false, abc, heapAbc, -1}, {0, false, 0, 2, -1},     {1, false, abc, upper, -1},
+        {0, true, abc, upper, -1},    {1, true, abc, upper, 0}, {2, true, upper, abc, -1},
+        {3, false, upper, abc, -1},   {3, false, abc, 0, 1},    {3, true, upper, abc, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ((c.text ? vmCompareText : vmCompareBinary)(c.mode, &st, c.left, c.right), c.expected)

@@ -16,7 +16,10 @@ void QL_STDCALL dispatch(void* object, std::uint16_t extension, std::uint32_t nu
     if (current && current->onDispatch) current->onDispatch(object, extension, number, count, args);
 }
 
-intptr_t QL_STDCALL loadExtension(ScriptInstance*, const char*) { return 0; }
+intptr_t QL_STDCALL loadExtension(ScriptInstance*, const char*)
+{
+    return 0;
+}
 void QL_STDCALL unloadExtension(const char*) {}
 
 void QL_STDCALL errorCallback(std::uint32_t line, const char* text, intptr_t userData)
@@ -129,8 +132,14 @@ RunOutcome TestHost::runOnce(ScriptModule* module, const std::string& name)
     return outcome;
 }
 
-std::size_t TestHost::heapFreeBytes() const { return runtime::blockHeapFreeBytes(instance->heap); }
+std::size_t TestHost::heapFreeBytes() const
+{
+    return runtime::blockHeapFreeBytes(instance->heap);
+}
 
-intptr_t TestHost::property(void* object, int index, intptr_t a, intptr_t b) { return rt.rtProperty(object, index, a, b); }
+intptr_t TestHost::property(void* object, int index, intptr_t a, intptr_t b)
+{
+    return rt.rtProperty(object, index, a, b);
+}
 
 }  // namespace testing_support

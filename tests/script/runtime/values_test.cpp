@@ -17,16 +17,32 @@ struct Value {
     enum Kind { I16, I32, F32, F64 } kind;
     double v;
 };
-Value I(int v) { return {Value::I16, static_cast<double>(v)}; }
-Value Lg(std::int64_t v) { return {Value::I32, static_cast<double>(v)}; }
-Value S(double v) { return {Value::F32, v}; }
-Value D(double v) { return {Value::F64, v}; }
+Value I(int v)
+{
+    return {Value::I16, static_cast<double>(v)};
+}
+Value Lg(std::int64_t v)
+{
+    return {Value::I32, static_cast<double>(v)};
+}
+Value S(double v)
+{
+    return {Value::F32, v};
+}
+Value D(double v)
+{
+    return {Value::F64, v};
+}
 
 void load(ModuleBuilder& b, std::uint16_t r, Value v)
 {
     switch (v.kind) {
-        case Value::I16: b.op(OP_LOADI_I, {r, static_cast<int>(v.v)}); break;
-        case Value::I32: b.op(OP_LOADI_L, {r, static_cast<std::int64_t>(v.v)}); break;
+        case Value::I16:
+            b.op(OP_LOADI_I, {r, static_cast<int>(v.v)});
+            break;
+        case Value::I32:
+            b.op(OP_LOADI_L, {r, static_cast<std::int64_t>(v.v)});
+            break;
         case Value::F32: {
             float f = static_cast<float>(v.v);
             std::uint32_t bits;
@@ -34,7 +50,9 @@ void load(ModuleBuilder& b, std::uint16_t r, Value v)
             b.op(OP_LOADI_L, {r, static_cast<std::int64_t>(bits)});
             break;
         }
-        case Value::F64: b.op(OP_LOADI_D, {r, v.v}); break;
+        case Value::F64:
+            b.op(OP_LOADI_D, {r, v.v});
+            break;
     }
 }
 
@@ -93,20 +111,32 @@ struct IntCase {
 TEST(Arithmetic, IntegerAndLongWithTheirErrors)
 {
     const IntCase cases[] = {
-        {OP_ADD_I, I(100), I(23), 0, 123},        {OP_ADD_I, I(32767), I(1), 6, 0},
-        {OP_SUB_I, I(-32768), I(1), 6, 0},        {OP_SUB_I, I(5), I(7), 0, -2},
-        {OP_MUL_I, I(200), I(200), 6, 0},         {OP_MUL_I, I(-181), I(181), 0, -32761},
-        {OP_IDIV_I, I(-7), I(2), 0, -3},          {OP_IDIV_I, I(1), I(0), 11, 0},
-        {OP_IDIV_I, I(-32768), I(-1), 6, 0},      {OP_MOD_I, I(7), I(-2), 0, 1},
-        {OP_MOD_I, I(-7), I(2), 0, -1},           {OP_MOD_I, I(3), I(0), 11, 0},
-        {OP_POW_I, I(2), I(10), 0, 1024},         {OP_POW_I, I(2), I(15), 6, 0},
-        {OP_POW_I, I(0), I(-1), 5, 0},            {OP_POW_I, I(-1), I(-3), 0, 0},
-        {OP_ADD_L, Lg(2147483647), Lg(1), 6, 0},  {OP_ADD_L, Lg(-70000), Lg(5), 0, -69995},
+        {OP_ADD_I, I(100), I(23), 0, 123},
+        {OP_ADD_I, I(32767), I(1), 6, 0},
+        {OP_SUB_I, I(-32768), I(1), 6, 0},
+        {OP_SUB_I, I(5), I(7), 0, -2},
+        {OP_MUL_I, I(200), I(200), 6, 0},
+        {OP_MUL_I, I(-181), I(181), 0, -32761},
+        {OP_IDIV_I, I(-7), I(2), 0, -3},
+        {OP_IDIV_I, I(1), I(0), 11, 0},
+        {OP_IDIV_I, I(-32768), I(-1), 6, 0},
+        {OP_MOD_I, I(7), I(-2), 0, 1},
+        {OP_MOD_I, I(-7), I(2), 0, -1},
+        {OP_MOD_I, I(3), I(0), 11, 0},
+        {OP_POW_I, I(2), I(10), 0, 1024},
+        {OP_POW_I, I(2), I(15), 6, 0},
+        {OP_POW_I, I(0), I(-1), 5, 0},
+        {OP_POW_I, I(-1), I(-3), 0, 0},
+        {OP_ADD_L, Lg(2147483647), Lg(1), 6, 0},
+        {OP_ADD_L, Lg(-70000), Lg(5), 0, -69995},
         {OP_SUB_L, Lg(-2147483647 - 1), Lg(1), 6, 0},
-        {OP_MUL_L, Lg(65536), Lg(65536), 6, 0},   {OP_MUL_L, Lg(-3), Lg(100000), 0, -300000},
+        {OP_MUL_L, Lg(65536), Lg(65536), 6, 0},
+        {OP_MUL_L, Lg(-3), Lg(100000), 0, -300000},
         {OP_IDIV_L, Lg(-2147483647 - 1), Lg(-1), 6, 0},
-        {OP_IDIV_L, Lg(9), Lg(0), 11, 0},         {OP_MOD_L, Lg(-100001), Lg(10), 0, -1},
-        {OP_POW_L, Lg(3), Lg(19), 0, 1162261467}, {OP_POW_L, Lg(3), Lg(20), 6, 0},
+        {OP_IDIV_L, Lg(9), Lg(0), 11, 0},
+        {OP_MOD_L, Lg(-100001), Lg(10), 0, -1},
+        {OP_POW_L, Lg(3), Lg(19), 0, 1162261467},
+        {OP_POW_L, Lg(3), Lg(20), 6, 0},
     };
     for (const IntCase& c : cases) {
         Outcome out = binary(c.op, c.a, c.b);
@@ -121,11 +151,15 @@ TEST(Arithmetic, IntegerAndLongWithTheirErrors)
 TEST(Arithmetic, LogicOnSixteenAndThirtyTwoBits)
 {
     const IntCase cases[] = {
-        {OP_AND_I, I(0x0F0F), I(0x00FF), 0, 0x000F}, {OP_OR_I, I(0x0F00), I(0x00F0), 0, 0x0FF0},
-        {OP_XOR_I, I(-1), I(1), 0, -2},              {OP_EQV_I, I(0), I(0), 0, -1},
-        {OP_IMP_I, I(-1), I(0), 0, 0},               {OP_IMP_I, I(0), I(0), 0, -1},
+        {OP_AND_I, I(0x0F0F), I(0x00FF), 0, 0x000F},
+        {OP_OR_I, I(0x0F00), I(0x00F0), 0, 0x0FF0},
+        {OP_XOR_I, I(-1), I(1), 0, -2},
+        {OP_EQV_I, I(0), I(0), 0, -1},
+        {OP_IMP_I, I(-1), I(0), 0, 0},
+        {OP_IMP_I, I(0), I(0), 0, -1},
         {OP_AND_L, Lg(0x12345678), Lg(0xFFFF0000), 0, 0x12340000},
-        {OP_EQV_L, Lg(0), Lg(-1), 0, 0},             {OP_IMP_L, Lg(0), Lg(5), 0, -1},
+        {OP_EQV_L, Lg(0), Lg(-1), 0, 0},
+        {OP_IMP_L, Lg(0), Lg(5), 0, -1},
     };
     for (const IntCase& c : cases) {
         Outcome out = binary(c.op, c.a, c.b);
@@ -144,23 +178,32 @@ TEST(Arithmetic, SingleAndDouble)
         unsigned error;
         double expected;
     } cases[] = {
-        {OP_ADD_S, S(1.5), S(2.25), 0, 3.75},  {OP_DIV_S, S(1), S(0), 11, 0},
-        {OP_MUL_S, S(3e38), S(10), 6, 0},      {OP_SUB_S, S(1), S(0.5), 0, 0.5},
+        {OP_ADD_S, S(1.5), S(2.25), 0, 3.75},
+        {OP_DIV_S, S(1), S(0), 11, 0},
+        {OP_MUL_S, S(3e38), S(10), 6, 0},
+        {OP_SUB_S, S(1), S(0.5), 0, 0.5},
         {OP_POW_S, S(2), S(0.5), 0, std::sqrt(2.0f)},
-        {OP_IDIV_S, S(7.5), S(2), 0, 4},       {OP_IDIV_S, S(-7.5), S(2), 0, -4},
-        {OP_IDIV_S, S(5), S(0.4), 11, 0},      // 0.4 rounds to 0
-        {OP_ADD_D, D(0.1), D(0.2), 0, 0.1 + 0.2}, {OP_DIV_D, D(1), D(0), 11, 0},
-        {OP_MUL_D, D(1e308), D(10), 6, 0},     {OP_SUB_D, D(-1e308), D(1e308), 6, 0},
-        {OP_POW_D, D(-8), D(1.0 / 3), 5, 0},   {OP_POW_D, D(10), D(2), 0, 100},
-        {OP_IDIV_D, D(7.5), D(2), 0, 4},       {OP_IDIV_D, D(6.5), D(2), 0, 3},
+        {OP_IDIV_S, S(7.5), S(2), 0, 4},
+        {OP_IDIV_S, S(-7.5), S(2), 0, -4},
+        {OP_IDIV_S, S(5), S(0.4), 11, 0},  // 0.4 rounds to 0
+        {OP_ADD_D, D(0.1), D(0.2), 0, 0.1 + 0.2},
+        {OP_DIV_D, D(1), D(0), 11, 0},
+        {OP_MUL_D, D(1e308), D(10), 6, 0},
+        {OP_SUB_D, D(-1e308), D(1e308), 6, 0},
+        {OP_POW_D, D(-8), D(1.0 / 3), 5, 0},
+        {OP_POW_D, D(10), D(2), 0, 100},
+        {OP_IDIV_D, D(7.5), D(2), 0, 4},
+        {OP_IDIV_D, D(6.5), D(2), 0, 3},
     };
     for (const Case& c : cases) {
         Outcome out = binary(c.op, c.a, c.b);
         EXPECT_EQ(out.error, c.error) << OPERATIONS[c.op].name << " " << c.a.v << ", " << c.b.v;
         if (c.error != 0) continue;
         double got = c.a.kind == Value::F32 ? out.f32() : out.f64();
-        if (c.a.kind == Value::F32) EXPECT_FLOAT_EQ(static_cast<float>(got), static_cast<float>(c.expected)) << OPERATIONS[c.op].name;
-        else EXPECT_DOUBLE_EQ(got, c.expected) << OPERATIONS[c.op].name;
+        if (c.a.kind == Value::F32)
+            EXPECT_FLOAT_EQ(static_cast<float>(got), static_cast<float>(c.expected)) << OPERATIONS[c.op].name;
+        else
+            EXPECT_DOUBLE_EQ(got, c.expected) << OPERATIONS[c.op].name;
     }
     // 0/0 is no error: it gives a NaN.
     Outcome nan = binary(OP_DIV_D, D(0), D(0));
@@ -177,25 +220,33 @@ TEST(Arithmetic, Conversions)
         double expected;
         Value::Kind result;
     } cases[] = {
-        {OP_CVT_D_I, D(2.5), 0, 2, Value::I16},       {OP_CVT_D_I, D(3.5), 0, 4, Value::I16},
-        {OP_CVT_D_I, D(-2.5), 0, -2, Value::I16},     {OP_CVT_D_I, D(32767.5), 6, 0, Value::I16},
+        {OP_CVT_D_I, D(2.5), 0, 2, Value::I16},          {OP_CVT_D_I, D(3.5), 0, 4, Value::I16},
+        {OP_CVT_D_I, D(-2.5), 0, -2, Value::I16},        {OP_CVT_D_I, D(32767.5), 6, 0, Value::I16},
         {OP_CVT_L_I, Lg(-32768), 0, -32768, Value::I16}, {OP_CVT_L_I, Lg(40000), 6, 0, Value::I16},
-        {OP_CVT_I_L, I(-5), 0, -5, Value::I32},       {OP_CVT_D_L, D(2147483647.5), 6, 0, Value::I32},
-        {OP_CVT_D_L, D(-1e9), 0, -1e9, Value::I32},   {OP_CVT_S_L, S(1.5), 0, 2, Value::I32},
-        {OP_CVT_S_L, S(3e9), 6, 0, Value::I32},       {OP_CVT_L_S, Lg(16777217), 0, 16777216, Value::F32},
-        {OP_CVT_I_S, I(-3), 0, -3, Value::F32},       {OP_CVT_D_S, D(1e39), 6, 0, Value::F32},
-        {OP_CVT_D_S, D(0.5), 0, 0.5, Value::F32},     {OP_CVT_L_D, Lg(-7), 0, -7, Value::F64},
-        {OP_CVT_S_D, S(0.1), 0, 0.1, Value::F64},     // through the Single's decimal text
+        {OP_CVT_I_L, I(-5), 0, -5, Value::I32},          {OP_CVT_D_L, D(2147483647.5), 6, 0, Value::I32},
+        {OP_CVT_D_L, D(-1e9), 0, -1e9, Value::I32},      {OP_CVT_S_L, S(1.5), 0, 2, Value::I32},
+        {OP_CVT_S_L, S(3e9), 6, 0, Value::I32},          {OP_CVT_L_S, Lg(16777217), 0, 16777216, Value::F32},
+        {OP_CVT_I_S, I(-3), 0, -3, Value::F32},          {OP_CVT_D_S, D(1e39), 6, 0, Value::F32},
+        {OP_CVT_D_S, D(0.5), 0, 0.5, Value::F32},        {OP_CVT_L_D, Lg(-7), 0, -7, Value::F64},
+        {OP_CVT_S_D, S(0.1), 0, 0.1, Value::F64},  // through the Single's decimal text
     };
     for (const Case& c : cases) {
         Outcome out = unary(c.op, c.a);
         EXPECT_EQ(out.error, c.error) << OPERATIONS[c.op].name << " " << c.a.v;
         if (c.error != 0) continue;
         switch (c.result) {
-            case Value::I16: EXPECT_EQ(out.i16(), c.expected) << OPERATIONS[c.op].name; break;
-            case Value::I32: EXPECT_EQ(out.i32(), c.expected) << OPERATIONS[c.op].name; break;
-            case Value::F32: EXPECT_EQ(out.f32(), static_cast<float>(c.expected)) << OPERATIONS[c.op].name; break;
-            case Value::F64: EXPECT_EQ(out.f64(), c.expected) << OPERATIONS[c.op].name; break;
+            case Value::I16:
+                EXPECT_EQ(out.i16(), c.expected) << OPERATIONS[c.op].name;
+                break;
+            case Value::I32:
+                EXPECT_EQ(out.i32(), c.expected) << OPERATIONS[c.op].name;
+                break;
+            case Value::F32:
+                EXPECT_EQ(out.f32(), static_cast<float>(c.expected)) << OPERATIONS[c.op].name;
+                break;
+            case Value::F64:
+                EXPECT_EQ(out.f64(), c.expected) << OPERATIONS[c.op].name;
+                break;
         }
     }
 }
@@ -222,13 +273,15 @@ TEST(Comparisons, TruthValuesOfEveryWidth)
         Value a, b;
         bool expected;
     } cases[] = {
-        {OP_EQ_I, I(3), I(3), true},   {OP_GT_I, I(-1), I(1), false}, {OP_GE_I, I(2), I(2), true},
-        {OP_LT_I, I(-5), I(4), true},  {OP_LE_I, I(5), I(4), false},  {OP_NE_I, I(1), I(1), false},
+        {OP_EQ_I, I(3), I(3), true},           {OP_GT_I, I(-1), I(1), false},
+        {OP_GE_I, I(2), I(2), true},           {OP_LT_I, I(-5), I(4), true},
+        {OP_LE_I, I(5), I(4), false},          {OP_NE_I, I(1), I(1), false},
         {OP_EQ_L, Lg(70000), Lg(70000), true}, {OP_GT_L, Lg(70000), Lg(-70000), true},
-        {OP_GE_L, Lg(1), Lg(2), false}, {OP_LT_L, Lg(-100000), Lg(0), true},
-        {OP_LE_L, Lg(0), Lg(0), true}, {OP_NE_L, Lg(1), Lg(2), true},
-        {OP_EQ_S, S(0.5), S(0.5), true}, {OP_GT_S, S(0.25), S(0.5), false}, {OP_GE_S, S(1), S(1), true},
-        {OP_EQ_D, D(NAN), D(NAN), false}, {OP_GT_D, D(2), D(1), true}, {OP_GE_D, D(NAN), D(1), false},
+        {OP_GE_L, Lg(1), Lg(2), false},        {OP_LT_L, Lg(-100000), Lg(0), true},
+        {OP_LE_L, Lg(0), Lg(0), true},         {OP_NE_L, Lg(1), Lg(2), true},
+        {OP_EQ_S, S(0.5), S(0.5), true},       {OP_GT_S, S(0.25), S(0.5), false},
+        {OP_GE_S, S(1), S(1), true},           {OP_EQ_D, D(NAN), D(NAN), false},
+        {OP_GT_D, D(2), D(1), true},           {OP_GE_D, D(NAN), D(1), false},
     };
     for (const Case& c : cases) {
         Outcome out = binary(c.op, c.a, c.b);
@@ -275,9 +328,9 @@ TEST(ControlFlow, ForNextLoopAndItsOverflow)
         Label test = b.label();
         Label body = b.label();
         Label done = b.label();
-        b.op(OP_STORELI_I, {LOCAL0, 1});       // i
-        b.op(OP_STORELI_I, {-6, 10});          // limit
-        b.op(OP_LOADI_I, {R(1), 0});           // sum
+        b.op(OP_STORELI_I, {LOCAL0, 1});  // i
+        b.op(OP_STORELI_I, {-6, 10});     // limit
+        b.op(OP_LOADI_I, {R(1), 0});      // sum
         b.op(OP_JUMP, {test});
         b.place(body);
         b.op(OP_LOADL_I, {R(2), LOCAL0});
