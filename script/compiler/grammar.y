@@ -31,6 +31,14 @@
 
 %code {
 #include "script/compiler/grammar_actions.h"
+#include "script/compiler/message_numbers.h"
+#include "script/compiler/procedures.h"
+#include "script/compiler/calls.h"
+#include "script/compiler/control_statements.h"
+#include "script/compiler/module_writer.h"
+#include "script/compiler/operators.h"
+#include "script/compiler/code_emitter.h"
+#include "script/compiler/constants.h"
 #include "script/compiler/parser.h"
 #include "script/compiler/messages.h"
 #include "script/compiler/lexer.h"
@@ -157,19 +165,21 @@ procedure_name
     ;
 
 sub_definition
-    : opt_static TOK_SUB procedure_name opt_parameter_list TOK_EOL body TOK_END_SUB
-      { CHECK(compiler::pendingCodeGeneration(context)); }
+    : opt_static TOK_SUB procedure_name { CHECK(compiler::beginProcedure(context, TOK_SUB, $3.nameKey)); }
+      opt_parameter_list { CHECK(compiler::beginProcedureBody(context, 0, 0)); }
+      TOK_EOL body TOK_END_SUB { CHECK(compiler::endProcedure(context)); }
     ;
 
 function_definition
-    : opt_static TOK_FUNCTION procedure_name opt_parameter_list opt_function_as TOK_EOL body TOK_END_FUNCTION
-      { CHECK(compiler::pendingCodeGeneration(context)); }
+    : opt_static TOK_FUNCTION procedure_name { CHECK(compiler::beginProcedure(context, TOK_FUNCTION, $3.nameKey)); }
+      opt_parameter_list opt_function_as { CHECK(compiler::beginProcedureBody(context, $6.typeWord, $6.typeId)); }
+      TOK_EOL body TOK_END_FUNCTION { CHECK(compiler::endProcedure(context)); }
     ;
 
 opt_function_as
-    : %empty
-    | TOK_AS type_name
-    | TOK_AS TOK_IDENTIFIER
+    : %empty { $$ = compiler::Operand{}; }
+    | TOK_AS type_name { $$ = $2; }
+    | TOK_AS TOK_IDENTIFIER { CHECK(compiler::classType(context, $2.nameKey, $$)); }
     ;
 
 opt_parameter_list
@@ -185,32 +195,33 @@ parameters
 
 parameter
     : opt_byval TOK_IDENTIFIER opt_array_parens opt_parameter_as
+      { CHECK(compiler::parameter(context, $1.typeWord != 0, $2.nameKey, $3.typeWord != 0, $4)); }
     ;
 
 opt_byval
-    : %empty
-    | TOK_BYVAL
+    : %empty { $$ = compiler::Operand{}; }
+    | TOK_BYVAL { $$ = compiler::Operand{}; $$.typeWord = 1; }
     ;
 
 opt_array_parens
-    : %empty
-    | '(' ')'
+    : %empty { $$ = compiler::Operand{}; }
+    | '(' ')' { $$ = compiler::Operand{}; $$.typeWord = 1; }
     ;
 
 opt_parameter_as
-    : %empty
-    | TOK_AS type_name
-    | TOK_AS TOK_IDENTIFIER
-    | TOK_AS TOK_ANY
+    : %empty { $$ = compiler::Operand{}; }
+    | TOK_AS type_name { $$ = $2; }
+    | TOK_AS TOK_IDENTIFIER { CHECK(compiler::namedType(context, $2.nameKey, compiler::MSG_VARIABLE_TYPE_EXPECTED, $$)); }
+    | TOK_AS TOK_ANY { $$ = compiler::Operand{}; $$.typeWord = compiler::VT_ANY; }
     ;
 
 type_name
-    : TOK_INTEGER
-    | TOK_LONG
-    | TOK_STRING_KW
-    | TOK_SINGLE
-    | TOK_DOUBLE
-    | TOK_OBJECT_TYPE
+    : TOK_INTEGER { $$ = compiler::Operand{}; $$.typeWord = compiler::VT_INTEGER; }
+    | TOK_LONG { $$ = compiler::Operand{}; $$.typeWord = compiler::VT_LONG; }
+    | TOK_STRING_KW { $$ = compiler::Operand{}; $$.typeWord = compiler::VT_STRING; }
+    | TOK_SINGLE { $$ = compiler::Operand{}; $$.typeWord = compiler::VT_SINGLE; }
+    | TOK_DOUBLE { $$ = compiler::Operand{}; $$.typeWord = compiler::VT_DOUBLE; }
+    | TOK_OBJECT_TYPE { $$ = compiler::Operand{}; $$.typeWord = compiler::VT_OBJECT; }
     ;
 
 body
@@ -223,18 +234,21 @@ statement_line
     | statement_list
     ;
 
-statement_list
-    : statement
-    | statement_list ':' statement
-    ;
-
 /* ---- Module-level declarations ----------------------------------------- */
 
 module_declaration
-    : TOK_DIM module_vars
-    | TOK_PRIVATE module_vars
-    | TOK_PUBLIC module_vars
-    | TOK_GLOBAL module_vars
+    : private_keyword module_vars { context.variables.area = compiler::AREA_NONE; }
+    | public_keyword module_vars { context.variables.area = compiler::AREA_NONE; }
+    ;
+
+private_keyword
+    : TOK_DIM { context.variables.area = compiler::AREA_PRIVATE; }
+    | TOK_PRIVATE { context.variables.area = compiler::AREA_PRIVATE; }
+    ;
+
+public_keyword
+    : TOK_PUBLIC { context.variables.area = compiler::AREA_PUBLIC; }
+    | TOK_GLOBAL { context.variables.area = compiler::AREA_PUBLIC; }
     ;
 
 module_vars
@@ -243,10 +257,10 @@ module_vars
     ;
 
 module_var
-    : TOK_IDENTIFIER '(' opt_bounds ')' opt_variable_as
-    | TOK_IDENTIFIER TOK_AS type_name
-    | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER
-    | TOK_IDENTIFIER
+    : TOK_IDENTIFIER '(' opt_bounds ')' opt_variable_as { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_IDENTIFIER TOK_AS type_name { CHECK(compiler::declareModuleVariable(context, $1.nameKey, $3.typeWord)); }
+    | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_IDENTIFIER { CHECK(compiler::declareModuleVariable(context, $1.nameKey, 0)); }
     ;
 
 opt_variable_as
@@ -280,12 +294,12 @@ constant_definitions
     ;
 
 constant_definition
-    : TOK_IDENTIFIER '=' expression
-    | TOK_CONSTANT '=' expression
+    : TOK_IDENTIFIER '=' expression { CHECK(compiler::defineConstant(context, $1.nameKey, $3)); }
+    | TOK_CONSTANT '=' expression { CHECK(compiler::defineConstant(context, $1.constantName, $3)); }
     ;
 
 type_definition
-    : TOK_TYPE TOK_IDENTIFIER TOK_EOL member_lines TOK_END_TYPE
+    : TOK_TYPE TOK_IDENTIFIER TOK_EOL member_lines TOK_END_TYPE { CHECK(compiler::pendingCodeGeneration(context)); }
     ;
 
 member_lines
@@ -305,8 +319,9 @@ member_type
     ;
 
 declare_statement
-    : TOK_DECLARE TOK_SUB procedure_name opt_lib opt_parameter_list
+    : TOK_DECLARE TOK_SUB procedure_name opt_lib opt_parameter_list { CHECK(compiler::pendingCodeGeneration(context)); }
     | TOK_DECLARE TOK_FUNCTION procedure_name opt_lib opt_parameter_list opt_function_as
+      { CHECK(compiler::pendingCodeGeneration(context)); }
     ;
 
 opt_lib
@@ -320,7 +335,7 @@ opt_alias
     ;
 
 deftype_statement
-    : deftype_keyword letter_ranges
+    : deftype_keyword letter_ranges { CHECK(compiler::pendingCodeGeneration(context)); }
     ;
 
 deftype_keyword
@@ -343,42 +358,52 @@ letter_range
 
 /* ---- Statements --------------------------------------------------------- */
 
+// Every statement of a line marks the line first.
+statement_list
+    : mark statement
+    | statement_list ':' mark statement
+    ;
+
+mark
+    : %empty { compiler::buildLineTable(context); }
+    ;
+
 statement
-    : TOK_GOTO TOK_IDENTIFIER
-    | TOK_GOSUB TOK_IDENTIFIER
-    | TOK_RETURN
-    | TOK_ON TOK_ERROR_KW TOK_RESUME TOK_NEXT
-    | TOK_ON TOK_ERROR_KW TOK_GOTO TOK_IDENTIFIER
-    | TOK_ON TOK_ERROR_KW TOK_GOTO TOK_NUMBER
-    | TOK_RESUME
-    | TOK_RESUME TOK_NEXT
-    | TOK_RESUME TOK_IDENTIFIER
-    | TOK_RESUME TOK_NUMBER
-    | TOK_IDENTIFIER ':'
-    | TOK_EXIT TOK_DO
-    | TOK_EXIT TOK_FOR
-    | TOK_EXIT TOK_FUNCTION
-    | TOK_EXIT TOK_SUB
+    : TOK_GOTO TOK_IDENTIFIER { CHECK(compiler::compileGoto(context, pcode::OP_JUMP, $2.nameKey)); }
+    | TOK_GOSUB TOK_IDENTIFIER { CHECK(compiler::compileGoto(context, pcode::OP_GOSUB, $2.nameKey)); }
+    | TOK_RETURN { compiler::emitOp(context, pcode::OP_GOSUB_RETURN); }
+    | TOK_ON TOK_ERROR_KW TOK_RESUME TOK_NEXT { CHECK(compiler::compileOnError(context, nullptr, nullptr)); }
+    | TOK_ON TOK_ERROR_KW TOK_GOTO TOK_IDENTIFIER { CHECK(compiler::compileOnError(context, &$4, nullptr)); }
+    | TOK_ON TOK_ERROR_KW TOK_GOTO TOK_NUMBER { CHECK(compiler::compileOnError(context, nullptr, &$4)); }
+    | TOK_RESUME { CHECK(compiler::compileResume(context, nullptr, nullptr, false)); }
+    | TOK_RESUME TOK_NEXT { CHECK(compiler::compileResume(context, nullptr, nullptr, true)); }
+    | TOK_RESUME TOK_IDENTIFIER { CHECK(compiler::compileResume(context, &$2, nullptr, false)); }
+    | TOK_RESUME TOK_NUMBER { CHECK(compiler::compileResume(context, nullptr, &$2, false)); }
+    | TOK_IDENTIFIER ':' { CHECK(compiler::compileLabel(context, $1.nameKey)); }
+    | TOK_EXIT TOK_DO { CHECK(compiler::compileExit(context, TOK_DO)); }
+    | TOK_EXIT TOK_FOR { CHECK(compiler::compileExit(context, TOK_FOR)); }
+    | TOK_EXIT TOK_FUNCTION { CHECK(compiler::compileExit(context, TOK_FUNCTION)); }
+    | TOK_EXIT TOK_SUB { CHECK(compiler::compileExit(context, TOK_SUB)); }
     | if_statement
     | while_statement
     | for_statement
     | do_statement
     | select_statement
-    | TOK_STOP
-    | TOK_END
+    | TOK_STOP { compiler::emitOp(context, pcode::OP_STOP); }
+    | TOK_END { compiler::emitOp(context, pcode::OP_END); }
     | assignment_or_call
     | TOK_LET assignment_or_call
-    | set_statement
+    | set_statement { CHECK(compiler::pendingCodeGeneration(context)); }
     | local_dim
-    | redim_statement
+    | redim_statement { CHECK(compiler::pendingCodeGeneration(context)); }
     | command_call
     | call_statement
-    | TOK_NAME expression TOK_AS expression
-    | mid_statement
-    | file_statement
+    | TOK_NAME expression TOK_AS expression { CHECK(compiler::pendingCodeGeneration(context)); }
+    | mid_statement { CHECK(compiler::pendingCodeGeneration(context)); }
+    | file_statement { CHECK(compiler::pendingCodeGeneration(context)); }
     | print_statement
-    | TOK_RSET reference '=' expression
-    | TOK_LSET reference '=' expression
+    | TOK_RSET reference '=' expression { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_LSET reference '=' expression { CHECK(compiler::pendingCodeGeneration(context)); }
     | TOK_REM
     | const_statement
     ;
@@ -388,37 +413,63 @@ if_statement
     ;
 
 if_rest
-    : expression TOK_THEN statement_list
-    | expression TOK_THEN statement_list TOK_ELSE statement_list
-    | expression TOK_THEN statement_list TOK_ELSEIF if_rest
-    | expression TOK_THEN TOK_EOL block_rest
+    : if_head statement_list { compiler::endIf(context); }
+    | if_head statement_list if_else statement_list { compiler::endIf(context); }
+    | if_head statement_list if_elseif if_rest { compiler::endIf(context); }
+    | if_head TOK_EOL block_rest { compiler::endIf(context); }
+    ;
+
+if_head
+    : expression TOK_THEN { CHECK(compiler::beginIf(context, $1)); }
+    ;
+
+if_else
+    : TOK_ELSE { compiler::elseOfIf(context, false); }
+    ;
+
+if_elseif
+    : TOK_ELSEIF { compiler::elseOfIf(context, false); }
     ;
 
 block_rest
-    : body TOK_ELSE TOK_EOL body TOK_END_IF
-    | body TOK_ELSE statement_list TOK_EOL TOK_END_IF
-    | body TOK_ELSEIF if_rest
-    | body TOK_END_IF
+    : body block_else TOK_EOL body TOK_END_IF { compiler::buildLineTable(context); }
+    | body block_else statement_list TOK_EOL TOK_END_IF { compiler::buildLineTable(context); }
+    | body block_elseif if_rest
+    | body TOK_END_IF { compiler::buildLineTable(context); }
+    ;
+
+block_else
+    : TOK_ELSE { compiler::elseOfIf(context, true); }
+    ;
+
+block_elseif
+    : TOK_ELSEIF { compiler::elseOfIf(context, true); }
     ;
 
 while_statement
-    : TOK_WHILE expression TOK_EOL body TOK_WEND
+    : TOK_WHILE { compiler::beginWhile(context); } expression { CHECK(compiler::whileCondition(context, $3)); }
+      TOK_EOL body TOK_WEND { compiler::endWhile(context); }
     ;
 
 for_statement
-    : TOK_FOR TOK_IDENTIFIER '=' expression TOK_TO expression opt_step TOK_EOL body next_clause
+    : TOK_FOR TOK_IDENTIFIER '=' expression { CHECK(compiler::beginFor(context, $2.nameKey, $4)); }
+      TOK_TO expression opt_step { CHECK(compiler::compileForHeader(context, $7, $8.typeWord != 0 || $8.typeId != 0 ? &$8 : nullptr)); }
+      TOK_EOL body next_clause { CHECK(compiler::compileNext(context, $12.nameKey)); }
     ;
 
+// A step, or nothing (an Operand with no type and typeId 0).
 opt_step
-    : %empty
-    | TOK_STEP expression
+    : %empty { $$ = compiler::Operand{}; }
+    | TOK_STEP expression { $$ = $2; if ($$.typeWord == 0) $$.typeId = 1; }
     ;
 
 next_clause
-    : TOK_NEXT
-    | TOK_NEXT TOK_IDENTIFIER
+    : TOK_NEXT { compiler::buildLineTable(context); $$ = compiler::Operand{}; }
+    | TOK_NEXT TOK_IDENTIFIER { compiler::buildLineTable(context); $$ = $2; }
     | TOK_NEXT TOK_IDENTIFIER ','
       {
+          compiler::buildLineTable(context);
+          $$ = $2;
           // The comma stands for a further `next` on a line of its own: the
           // line end becomes the look-ahead and `next` comes again.
           compiler::pushBackToken(context, TOK_NEXT);
@@ -428,15 +479,25 @@ next_clause
     ;
 
 do_statement
-    : TOK_DO TOK_WHILE expression TOK_EOL body TOK_LOOP
-    | TOK_DO TOK_UNTIL expression TOK_EOL body TOK_LOOP
-    | TOK_DO TOK_EOL body TOK_LOOP
-    | TOK_DO TOK_EOL body TOK_LOOP TOK_WHILE expression
-    | TOK_DO TOK_EOL body TOK_LOOP TOK_UNTIL expression
+    : do_head TOK_WHILE mark expression { CHECK(compiler::doTopCondition(context, $4, true)); }
+      TOK_EOL body TOK_LOOP { compiler::endDoTop(context); }
+    | do_head TOK_UNTIL mark expression { CHECK(compiler::doTopCondition(context, $4, false)); }
+      TOK_EOL body TOK_LOOP { compiler::endDoTop(context); }
+    | do_head TOK_EOL body do_loop { CHECK(compiler::endDoBottom(context, nullptr, false)); }
+    | do_head TOK_EOL body do_loop TOK_WHILE expression { CHECK(compiler::endDoBottom(context, &$6, true)); }
+    | do_head TOK_EOL body do_loop TOK_UNTIL expression { CHECK(compiler::endDoBottom(context, &$6, false)); }
+    ;
+
+do_head
+    : TOK_DO { compiler::beginDo(context); }
+    ;
+
+do_loop
+    : TOK_LOOP { compiler::buildLineTable(context); }
     ;
 
 select_statement
-    : TOK_SELECT TOK_CASE expression eols case_clauses TOK_END_SELECT
+    : TOK_SELECT TOK_CASE expression eols case_clauses TOK_END_SELECT { CHECK(compiler::pendingCodeGeneration(context)); }
     ;
 
 case_clauses
@@ -488,11 +549,11 @@ local_vars
     ;
 
 local_var
-    : TOK_IDENTIFIER '(' opt_bounds ')' opt_variable_as
-    | TOK_IDENTIFIER TOK_AS type_name
-    | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER
-    | TOK_IDENTIFIER TOK_AS TOK_NEW TOK_IDENTIFIER
-    | TOK_IDENTIFIER
+    : TOK_IDENTIFIER '(' opt_bounds ')' opt_variable_as { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_IDENTIFIER TOK_AS type_name { CHECK(compiler::declareLocal(context, $1.nameKey, $3.typeWord)); }
+    | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_IDENTIFIER TOK_AS TOK_NEW TOK_IDENTIFIER { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_IDENTIFIER { CHECK(compiler::declareLocal(context, $1.nameKey, 0)); }
     ;
 
 redim_statement
@@ -516,20 +577,24 @@ redim_var
 /* ---- Assignments and calls ---------------------------------------------- */
 
 assignment_or_call
-    : target '=' expression
-    | target TOK_DOT member_chain
-    | target
-    | target argument_list
+    : target '=' { CHECK(compiler::beginAssignment(context, $1, $$)); } expression
+      { CHECK(compiler::endAssignment(context, $3, $4)); }
+    | target TOK_DOT member_chain { CHECK(compiler::pendingCodeGeneration(context)); }
+    | target { CHECK(compiler::beginSubCallByName(context, $1)); } opt_argument_list
+      { CHECK(compiler::endSubCall(context, compiler::pushArguments(context), compiler::CALL_FORWARD_SUB)); }
     ;
 
+// The value of a target: a name (nameKey), an element (an element Operand)
+// or the Function's result.
 target
-    : TOK_IDENTIFIER
-    | TOK_IDENTIFIER '(' argument_list ')'
-    | TOK_CONSTANT
-    | TOK_CONSTANT '(' argument_list ')'
-    | TOK_FUNCTION_NAME
-    | TOK_FUNCTION_NAME '(' ')'
-    | TOK_FUNCTION_NAME '(' argument_list ')'
+    : TOK_IDENTIFIER { $$ = $1; $$.typeWord = 0; }
+    | TOK_IDENTIFIER '(' { CHECK(compiler::beginStatementSubscripts(context, $1.nameKey)); } argument_list ')'
+      { CHECK(compiler::endIndexedOrCall(context, $$)); }
+    | TOK_CONSTANT { compiler::reportError(context, compiler::MSG_ASSIGN_TO_CONSTANT); YYABORT; }
+    | TOK_CONSTANT '(' argument_list ')' { compiler::reportError(context, compiler::MSG_ASSIGN_TO_CONSTANT); YYABORT; }
+    | TOK_FUNCTION_NAME { CHECK(compiler::functionResultTarget(context, $1, $$)); }
+    | TOK_FUNCTION_NAME '(' ')' { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_FUNCTION_NAME '(' argument_list ')' { CHECK(compiler::pendingCodeGeneration(context)); }
     ;
 
 member_chain
@@ -564,26 +629,41 @@ set_value
     ;
 
 command_call
-    : TOK_COMMAND
-    | TOK_COMMAND argument_list
-    | TOK_COMMAND_FUNCTION
-    | TOK_COMMAND_FUNCTION argument_list
-    | TOK_DATE_S '=' opt_argument_list
-    | TOK_TIME_S '=' opt_argument_list
-    | TOK_ERR '=' opt_argument_list
-    | TOK_ERROR_KW opt_argument_list
+    : command_word { CHECK(compiler::beginSubCall(context, $1.prototypeKind, $1.nameKey)); } opt_argument_list
+      { CHECK(compiler::endSubCall(context, compiler::pushArguments(context), $1.prototypeKind)); }
+    | statement_keyword '=' { CHECK(compiler::beginSubCall(context, compiler::CALL_STATEMENT, $1.nameKey)); }
+      opt_argument_list
+      { CHECK(compiler::endSubCall(context, compiler::pushArguments(context), compiler::CALL_STATEMENT)); }
+    | TOK_ERROR_KW { CHECK(compiler::beginSubCall(context, compiler::CALL_STATEMENT, compiler::keywordKey($1))); }
+      opt_argument_list
+      { CHECK(compiler::endSubCall(context, compiler::pushArguments(context), compiler::CALL_STATEMENT)); }
+    ;
+
+command_word
+    : TOK_COMMAND { $$ = $1; }
+    | TOK_COMMAND_FUNCTION { $$ = $1; $$.prototypeKind = compiler::CALL_STATEMENT; }
+    ;
+
+statement_keyword
+    : TOK_DATE_S { $$ = $1; $$.nameKey = compiler::keywordKey($1); }
+    | TOK_TIME_S { $$ = $1; $$.nameKey = compiler::keywordKey($1); }
+    | TOK_ERR { $$ = $1; $$.nameKey = compiler::keywordKey($1); }
     ;
 
 call_statement
-    : TOK_CALL call_name
-    | TOK_CALL call_name '(' ')'
-    | TOK_CALL call_name '(' argument_list ')'
+    : TOK_CALL call_name { CHECK(compiler::beginSubCall(context, $2.prototypeKind, $2.nameKey)); } call_arguments
+      { CHECK(compiler::endSubCall(context, compiler::pushArguments(context), $2.prototypeKind)); }
     ;
 
 call_name
-    : TOK_COMMAND
-    | TOK_COMMAND_FUNCTION
-    | TOK_IDENTIFIER
+    : TOK_COMMAND { $$ = $1; }
+    | TOK_COMMAND_FUNCTION { $$ = $1; $$.prototypeKind = compiler::CALL_STATEMENT; }
+    | TOK_IDENTIFIER { $$ = $1; $$.prototypeKind = compiler::CALL_FORWARD_SUB; }
+    ;
+
+call_arguments
+    : %empty
+    | '(' opt_argument_list ')'
     ;
 
 opt_argument_list
@@ -591,17 +671,18 @@ opt_argument_list
     | argument_list
     ;
 
-// Arguments may be left out before a comma, never at the end.
+// Arguments may be left out before a comma, never at the end. Each is
+// passed as soon as it is compiled.
 argument_list
-    : expression %prec ARGUMENT_END
-    | argument_prefix expression
+    : expression %prec ARGUMENT_END { CHECK(compiler::compileArgument(context, $1)); }
+    | argument_prefix expression { CHECK(compiler::compileArgument(context, $2)); }
     ;
 
 argument_prefix
-    : ','
-    | expression ','
-    | argument_prefix ','
-    | argument_prefix expression ','
+    : ',' { CHECK(compiler::compileMissingArgument(context)); }
+    | expression ',' { CHECK(compiler::compileArgument(context, $1)); }
+    | argument_prefix ',' { CHECK(compiler::compileMissingArgument(context)); }
+    | argument_prefix expression ',' { CHECK(compiler::compileArgument(context, $2)); }
     ;
 
 reference
@@ -702,94 +783,114 @@ opt_expression
     ;
 
 print_statement
-    : TOK_PRINT
-    | TOK_PRINT print_items
-    | TOK_PRINT '#' expression ','
-    | TOK_PRINT '#' expression ',' print_items
+    : TOK_PRINT { compiler::beginUncheckedCall(context); } opt_print_items
+      { compiler::endUncheckedCall(context, compiler::PRINT_ROUTINE, $3.typeId); }
+    | TOK_PRINT '#' expression ',' opt_print_items { CHECK(compiler::pendingCodeGeneration(context)); }
+    ;
+
+opt_print_items
+    : %empty { $$ = compiler::Operand{}; }
+    | print_items { $$ = $1; }
     ;
 
 // Right-recursive, as the pushes run from the last item back to the first.
+// The value of print_items counts the items in typeId.
 print_items
-    : expression
-    | expression print_separator
-    | print_separator
-    | expression print_separator print_items
-    | TOK_TAB '(' expression ')' print_items
-    | TOK_SPC '(' expression ')' print_items
-    | print_separator print_items
+    : print_value { $$ = compiler::printItem(context, &$1, 0, nullptr); }
+    | print_value print_separator { $$ = compiler::printItem(context, &$1, $2.token, nullptr); }
+    | print_separator { $$ = compiler::printItem(context, nullptr, $1.token, nullptr); }
+    | print_value print_separator print_items { $$ = compiler::printItem(context, &$1, $2.token, &$3); }
+    | print_position print_items { $$ = compiler::printItem(context, &$1, 0, &$2); }
+    | print_separator print_items { $$ = compiler::printItem(context, nullptr, $1.token, &$2); }
+    ;
+
+print_value
+    : expression { CHECK(compiler::printValue(context, $1, $$)); }
+    ;
+
+print_position
+    : TOK_TAB '(' expression ')' { CHECK(compiler::printPosition(context, $3, 0x10, $$)); }
+    | TOK_SPC '(' expression ')' { CHECK(compiler::printPosition(context, $3, 0x20, $$)); }
     ;
 
 print_separator
-    : ','
-    | ';'
+    : ',' { $$ = compiler::Operand{}; $$.token = ','; }
+    | ';' { $$ = compiler::Operand{}; $$.token = ';'; }
     ;
 
 /* ---- Expressions -------------------------------------------------------- */
 
 expression
-    : expression '^' expression
-    | expression '*' expression
-    | expression '/' expression
-    | expression '\\' expression
-    | expression TOK_MOD expression
-    | expression '+' expression
-    | expression '-' expression
-    | expression '&' expression
-    | expression '=' expression
-    | expression TOK_NE expression
-    | expression TOK_GT expression
-    | expression TOK_GE expression
-    | expression TOK_LT expression
-    | expression TOK_LE expression
-    | expression TOK_LIKE expression
-    | expression TOK_IS expression
-    | expression TOK_IS_NOT expression
-    | expression TOK_AND expression
-    | expression TOK_OR expression
-    | expression TOK_XOR expression
-    | expression TOK_EQV expression
-    | expression TOK_IMP expression
-    | '-' expression %prec TOK_UNARY_MINUS
-    | TOK_NOT expression
-    | expression TOK_DOT member_word
-    | expression TOK_DOT member_word '(' ')'
-    | expression TOK_DOT member_word '(' argument_list ')'
-    | expression TOK_IS TOK_NOTHING
-    | expression TOK_IS_NOT TOK_NOTHING
-    | operand
+    : expression '^' expression { CHECK(compiler::compileBinaryOperator(context, '^', $$, $1, $3)); }
+    | expression '*' expression { CHECK(compiler::compileBinaryOperator(context, '*', $$, $1, $3)); }
+    | expression '/' expression { CHECK(compiler::compileBinaryOperator(context, '/', $$, $1, $3)); }
+    | expression '\\' expression { CHECK(compiler::compileBinaryOperator(context, '\\', $$, $1, $3)); }
+    | expression TOK_MOD expression { CHECK(compiler::compileBinaryOperator(context, TOK_MOD, $$, $1, $3)); }
+    | expression '+' expression { CHECK(compiler::compileBinaryOperator(context, '+', $$, $1, $3)); }
+    | expression '-' expression { CHECK(compiler::compileBinaryOperator(context, '-', $$, $1, $3)); }
+    | expression '&' expression { CHECK(compiler::compileBinaryOperator(context, '&', $$, $1, $3)); }
+    | expression '=' expression { CHECK(compiler::compileBinaryOperator(context, '=', $$, $1, $3)); }
+    | expression TOK_NE expression { CHECK(compiler::compileBinaryOperator(context, TOK_NE, $$, $1, $3)); }
+    | expression TOK_GT expression { CHECK(compiler::compileBinaryOperator(context, TOK_GT, $$, $1, $3)); }
+    | expression TOK_GE expression { CHECK(compiler::compileBinaryOperator(context, TOK_GE, $$, $1, $3)); }
+    | expression TOK_LT expression { CHECK(compiler::compileBinaryOperator(context, TOK_LT, $$, $1, $3)); }
+    | expression TOK_LE expression { CHECK(compiler::compileBinaryOperator(context, TOK_LE, $$, $1, $3)); }
+    | expression TOK_LIKE expression { CHECK(compiler::compileBinaryOperator(context, TOK_LIKE, $$, $1, $3)); }
+    | expression TOK_IS expression { CHECK(compiler::compileBinaryOperator(context, TOK_IS, $$, $1, $3)); }
+    | expression TOK_IS_NOT expression { CHECK(compiler::compileBinaryOperator(context, TOK_IS_NOT, $$, $1, $3)); }
+    | expression TOK_AND expression { CHECK(compiler::compileBinaryOperator(context, TOK_AND, $$, $1, $3)); }
+    | expression TOK_OR expression { CHECK(compiler::compileBinaryOperator(context, TOK_OR, $$, $1, $3)); }
+    | expression TOK_XOR expression { CHECK(compiler::compileBinaryOperator(context, TOK_XOR, $$, $1, $3)); }
+    | expression TOK_EQV expression { CHECK(compiler::compileBinaryOperator(context, TOK_EQV, $$, $1, $3)); }
+    | expression TOK_IMP expression { CHECK(compiler::compileBinaryOperator(context, TOK_IMP, $$, $1, $3)); }
+    | '-' expression %prec TOK_UNARY_MINUS { CHECK(compiler::compileUnaryOperator(context, '-', $$, $2)); }
+    | TOK_NOT expression { CHECK(compiler::compileUnaryOperator(context, TOK_NOT, $$, $2)); }
+    | expression TOK_DOT member_word { CHECK(compiler::pendingCodeGeneration(context)); }
+    | expression TOK_DOT member_word '(' ')' { CHECK(compiler::pendingCodeGeneration(context)); }
+    | expression TOK_DOT member_word '(' argument_list ')' { CHECK(compiler::pendingCodeGeneration(context)); }
+    | expression TOK_IS TOK_NOTHING { CHECK(compiler::pendingCodeGeneration(context)); }
+    | expression TOK_IS_NOT TOK_NOTHING { CHECK(compiler::pendingCodeGeneration(context)); }
+    | operand { $$ = $1; }
     ;
 
 operand
-    : TOK_IDENTIFIER
-    | TOK_IDENTIFIER '(' ')'
-    | TOK_IDENTIFIER '(' argument_list ')'
-    | TOK_CONSTANT
-    | TOK_CONSTANT '(' argument_list ')'
-    | TOK_STRING
-    | TOK_NUMBER
-    | function_call
-    | '(' expression ')'
+    : TOK_IDENTIFIER { CHECK(compiler::nameOperand(context, $1.nameKey, $$)); }
+    | TOK_IDENTIFIER '(' { CHECK(compiler::beginIndexedOrCall(context, $1.nameKey)); } opt_argument_list ')'
+      { CHECK(compiler::endIndexedOrCall(context, $$)); }
+    | TOK_CONSTANT { CHECK(compiler::namedConstant(context, $1, $$)); }
+    | TOK_CONSTANT '(' argument_list ')' { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_STRING { $$ = $1; }
+    | TOK_NUMBER { $$ = $1; }
+    | function_call { $$ = $1; }
+    | '(' expression ')' { CHECK(compiler::parenthesised(context, $2, $$)); }
     ;
 
 function_call
-    : function_word
-    | function_word '(' ')'
-    | function_word '(' argument_list ')'
-    | TOK_INPUT_S '(' expression ',' expression ')'
-    | TOK_INPUT_S '(' expression ',' '#' expression ')'
-    | TOK_CHR_S '(' expression ')'
-    | TOK_LEN '(' expression ')'
+    : function_word { CHECK(compiler::beginFunctionCall(context, $1.prototypeKind, $1.nameKey)); } opt_call_arguments
+      { CHECK(compiler::endFunctionCall(context, $$, compiler::pushArguments(context), $1.prototypeKind)); }
+    | TOK_INPUT_S '(' expression ',' expression ')' { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_INPUT_S '(' expression ',' '#' expression ')' { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_CHR_S '(' { CHECK(compiler::beginFunctionCall(context, compiler::CALL_FUNCTION, compiler::keywordKey($1))); }
+      expression ')'
+      { CHECK(compiler::compileArgument(context, $4));
+        CHECK(compiler::endFunctionCall(context, $$, compiler::pushArguments(context), compiler::CALL_FUNCTION)); }
+    | TOK_LEN '(' expression ')' { CHECK(compiler::compileLen(context, $3, $$)); }
+    ;
+
+opt_call_arguments
+    : %empty
+    | '(' opt_argument_list ')'
     ;
 
 function_word
-    : TOK_FUNCTION_NAME
-    | TOK_COMMAND_FUNCTION
-    | TOK_DATE_S
-    | TOK_TIME_S
-    | TOK_ERR
-    | TOK_MID_S
-    | TOK_SEEK
-    | TOK_RANDOM
+    : TOK_FUNCTION_NAME { $$ = $1; }
+    | TOK_COMMAND_FUNCTION { $$ = $1; $$.prototypeKind = compiler::CALL_FUNCTION; }
+    | TOK_DATE_S { $$ = $1; $$.nameKey = compiler::keywordKey($1); $$.prototypeKind = compiler::CALL_FUNCTION; }
+    | TOK_TIME_S { $$ = $1; $$.nameKey = compiler::keywordKey($1); $$.prototypeKind = compiler::CALL_FUNCTION; }
+    | TOK_ERR { $$ = $1; $$.nameKey = compiler::keywordKey($1); $$.prototypeKind = compiler::CALL_FUNCTION; }
+    | TOK_MID_S { $$ = $1; $$.nameKey = compiler::keywordKey($1); $$.prototypeKind = compiler::CALL_FUNCTION; }
+    | TOK_SEEK { $$ = $1; $$.nameKey = compiler::keywordKey($1); $$.prototypeKind = compiler::CALL_FUNCTION; }
+    | TOK_RANDOM { $$ = $1; $$.nameKey = compiler::keywordKey($1); $$.prototypeKind = compiler::CALL_FUNCTION; }
     ;
 
 // Any word names a member, reserved words included (obj.print, obj.end).

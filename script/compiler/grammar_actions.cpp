@@ -1,10 +1,21 @@
 #include "script/compiler/grammar_actions.h"
 
+#include "script/compiler/arguments.h"
+#include "script/compiler/calls.h"
 #include "script/compiler/compiler_context.h"
+#include "script/compiler/constant_table.h"
+#include "script/compiler/default_types.h"
+#include "script/compiler/expected_types.h"
+#include "script/compiler/name_table.h"
+#include "script/compiler/operands.h"
+#include "script/compiler/stores.h"
+#include "script/compiler/variables.h"
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/message_texts.h"
 #include "script/compiler/messages.h"
+#include "script/compiler/procedures.h"
 #include "script/compiler/tokens.h"
+#include "script/compiler/type_defs.h"
 
 namespace compiler {
 
@@ -31,6 +42,277 @@ int pendingCodeGeneration(CompilerContext& context)
 {
     reportError(context, MSG_INTERNAL_ERROR_1);
     return 1;
+}
+
+}  // namespace compiler
+
+namespace compiler {
+
+int namedType(CompilerContext& context, NameKey name, std::uint16_t message, Operand& out)
+{
+    out = Operand{};
+    const std::uint16_t id = nameIdOf(name);
+    if (typeCharOf(name) == 0) {
+        if (findTypeDef(context, id) != 0) {
+            out.typeWord = VT_USER_TYPE;
+            out.typeId = id;
+            return 0;
+        }
+        if (isClassName(context, id)) {
+            out.typeWord = VT_OBJECT;
+            out.typeId = id;
+            return 0;
+        }
+    }
+    reportError(context, message);
+    return 1;
+}
+
+int classType(CompilerContext& context, NameKey name, Operand& out)
+{
+    out = Operand{};
+    if (typeCharOf(name) == 0 && isClassName(context, nameIdOf(name))) {
+        out.typeWord = VT_OBJECT;
+        out.typeId = nameIdOf(name);
+        return 0;
+    }
+    reportError(context, MSG_VARIABLE_TYPE_EXPECTED);
+    return 1;
+}
+
+int parameter(CompilerContext& context, bool byValue, NameKey name, bool array, const Operand& as)
+{
+    std::uint16_t type = as.typeWord;
+    if (array) type |= TW_ARRAY;
+    if (byValue) {
+        if (array) {
+            reportError(context, MSG_ARRAY_BY_VALUE);
+            return 1;
+        }
+        if (valueTypeOf(type) == VT_USER_TYPE) {
+            reportError(context, MSG_TYPE_BY_VALUE);
+            return 1;
+        }
+        type |= TW_BYVAL;
+    } else {
+        type |= TW_BYREF;
+    }
+    return declareParameter(context, name, type, as.typeId);
+}
+
+}  // namespace compiler
+
+namespace compiler {
+
+namespace {
+
+constexpr std::uint16_t STORAGE_BITS = TW_INDIRECT | TW_MEMORY | TW_PRIVATE | TW_ELEMENT | TW_PUBLIC;
+
+bool inMemory(const Operand& o)
+{
+    return (o.typeWord & (TW_MEMORY | TW_ELEMENT | TW_INDIRECT)) != 0 && !isConstant(o.typeWord);
+}
+
+}  // namespace
+
+NameKey keywordKey(const Operand& keyword)
+{
+    return makeNameKey(keyword.token, keyword.typeChar);
+}
+
+int declareLocal(CompilerContext& context, NameKey name, std::uint16_t type)
+{
+    if (findLocal(context, name) != NOT_FOUND) {
+        reportError(context, MSG_ALREADY_A_VARIABLE);
+        return 1;
+    }
+    return addLocal(context, name, type) == NO_OFFSET ? 1 : 0;
+}
+
+int declareModuleVariable(CompilerContext& context, NameKey name, std::uint16_t type)
+{
+    if (findVariable(context, name) != NOT_FOUND) {
+        reportError(context, MSG_ALREADY_A_VARIABLE);
+        return 1;
+    }
+    return addModuleVariable(context, name, type);
+}
+
+int nameOperand(CompilerContext& context, NameKey name, Operand& out)
+{
+    if (findVariable(context, name) != NOT_FOUND) return variableOperand(context, name, out);
+    if (beginFunctionCall(context, CALL_FORWARD_FUNCTION, name) != 0) return 1;
+    return endFunctionCall(context, out, pushArguments(context), CALL_FORWARD_FUNCTION);
+}
+
+int namedConstant(CompilerContext& context, const Operand& token, Operand& out)
+{
+    out = Operand{};
+    if (!constantOperand(context, nameIdOf(token.constantName), &out)) {
+        reportError(context, MSG_NAME_NOT_DEFINED, "");
+        return 1;
+    }
+    return 0;
+}
+
+int parenthesised(CompilerContext& context, const Operand& inner, Operand& out)
+{
+    out = inner;
+    if (!inMemory(inner)) return 0;
+    const std::uint16_t type = valueTypeOf(inner.typeWord);
+    if ((type == VT_USER_TYPE || type == VT_DIALOG) && !isArray(inner.typeWord)) {
+        reportError(context, MSG_TYPE_BY_VALUE);
+        return 1;
+    }
+    const std::uint16_t r = loadOperand(context, inner);
+    if (type == VT_STRING && !isArray(inner.typeWord)) emitOp(context, pcode::OP_COPY_STR, r);
+    out = registerValue(static_cast<std::uint16_t>(inner.typeWord & ~STORAGE_BITS), r, inner.typeId);
+    return 0;
+}
+
+int compileLen(CompilerContext& context, const Operand& value, Operand& out)
+{
+    if (isArray(value.typeWord)) {
+        reportError(context, MSG_INTEGER_EXPECTED);
+        return 1;
+    }
+    const std::uint16_t type = valueTypeOf(value.typeWord);
+    if (type == VT_STRING || type == VT_VARIANT) {
+        // A Variant's length is that of its text, as len gives it.
+        Operand text = value;
+        if (type == VT_VARIANT && emitConversion(context, text, VT_STRING) != 0) {
+            reportError(context, MSG_STRING_EXPECTED);
+            return 1;
+        }
+        if (beginFunctionCall(context, CALL_FUNCTION, makeNameKey(TOK_LEN, 0)) != 0) return 1;
+        if (compileArgument(context, text) != 0) return 1;
+        return endFunctionCall(context, out, pushArguments(context), CALL_FUNCTION);
+    }
+    std::int16_t size = 0;
+    switch (type) {
+        case VT_INTEGER: size = 2; break;
+        case VT_LONG:
+        case VT_SINGLE: size = 4; break;
+        case VT_DOUBLE: size = 8; break;
+        case VT_USER_TYPE: {
+            TypeDefView view;
+            size = findTypeDef(context, value.typeId, &view) != 0 ? static_cast<std::int16_t>(view.size()) : 0;
+            break;
+        }
+        default: break;
+    }
+    // Only the size is used: a value in registers is given up.
+    if (!isConstant(value.typeWord) && !inMemory(value)) freeTemp(context, value.value.words[0]);
+    out = integerConstant(size);
+    return 0;
+}
+
+int beginAssignment(CompilerContext& context, const Operand& target, Operand& destination)
+{
+    if (target.typeWord == 0 && target.nameKey != 0) {
+        if (variableOrNewLocal(context, target.nameKey, destination) != 0) return 1;
+    } else {
+        destination = target;
+    }
+    if (isConstant(destination.typeWord) || !inMemory(destination)) {
+        reportError(context, MSG_ASSIGN_TO_CONSTANT);
+        return 1;
+    }
+    pushExpectedType(context, destination.typeWord);
+    return 0;
+}
+
+int endAssignment(CompilerContext& context, const Operand& destination, const Operand& value)
+{
+    popExpectedType(context);
+    return compileAssignment(context, destination, value);
+}
+
+int functionResultTarget(CompilerContext& context, const Operand& name, Operand& out)
+{
+    const ProcedureState& p = context.procedure;
+    if (p.kindToken != TOK_FUNCTION || nameIdOf(name.nameKey) != nameIdOf(p.name)) {
+        reportError(context, MSG_ASSIGN_TO_FUNCTION);
+        return 1;
+    }
+    if (typeCharOf(name.nameKey) != 0 && typeCharOf(name.nameKey) != typeCharOf(p.name)) {
+        char text[96];
+        const char* shown = nameText(context, name.nameKey, text, sizeof text);
+        reportError(context, MSG_TYPE_CHAR_MISMATCH_CALL, shown != nullptr ? shown : "");
+        return 1;
+    }
+    VariableRef ref;
+    if (findLocal(context, makeNameKey(nameIdOf(p.name), typeCharOf(p.name)), &ref) == NOT_FOUND) {
+        reportError(context, MSG_ASSIGN_TO_FUNCTION);
+        return 1;
+    }
+    out = Operand{};
+    out.typeWord = ref.typeWord;
+    out.typeId = ref.typeId;
+    out.value.words[0] = ref.address;
+    out.nameKey = p.name;
+    return 0;
+}
+
+int beginStatementSubscripts(CompilerContext& context, NameKey name)
+{
+    VariableRef ref;
+    if (findVariable(context, name, &ref) == NOT_FOUND || !isArray(ref.typeWord)) {
+        char text[96];
+        const char* shown = nameText(context, name, text, sizeof text);
+        reportError(context, MSG_NAME_NOT_DEFINED, shown != nullptr ? shown : "");
+        return 1;
+    }
+    return beginIndexedOrCall(context, name);
+}
+
+int beginSubCallByName(CompilerContext& context, const Operand& target)
+{
+    if (target.typeWord != 0 || findVariable(context, target.nameKey) != NOT_FOUND) {
+        reportError(context, MSG_UNKNOWN_TYPE);
+        return 1;
+    }
+    return beginSubCall(context, CALL_FORWARD_SUB, target.nameKey);
+}
+
+int printValue(CompilerContext& context, const Operand& value, Operand& out)
+{
+    out = value;
+    out.token = 0;
+    const std::uint16_t type = valueTypeOf(value.typeWord);
+    if (isArray(value.typeWord)) {
+        reportError(context, MSG_ARRAY_PARAMETER_NOT_SUPPORTED);
+        return 1;
+    }
+    if (type == VT_OBJECT || type == VT_DIALOG || type == VT_USER_TYPE) {
+        reportError(context, MSG_STRUCTURE_PARAMETER_NOT_SUPPORTED);
+        return 1;
+    }
+    return passArgument(context, out);
+}
+
+int printPosition(CompilerContext& context, const Operand& value, std::uint16_t tag, Operand& out)
+{
+    out = value;
+    if (requireType(context, VT_INTEGER, out) != 0) return 1;
+    if (passArgument(context, out) != 0) return 1;
+    // The tag of tab and spc replaces the type: the bit tells them apart.
+    out.token = static_cast<std::uint16_t>(tag | VT_INTEGER);
+    return 0;
+}
+
+Operand printItem(CompilerContext& context, const Operand* value, std::uint16_t separator, const Operand* rest)
+{
+    std::uint16_t tag = static_cast<std::uint16_t>(separator << 8);
+    if (value != nullptr) {
+        pushArgumentAddress(context, *value);
+        tag = value->token != 0 ? value->token : static_cast<std::uint16_t>(tag | valueTypeOf(value->typeWord));
+    }
+    emitOp(context, pcode::OP_PUSH_IMM, static_cast<std::uint16_t>(tag * 2 + 1));
+    Operand count;
+    count.typeId = static_cast<std::uint16_t>((rest != nullptr ? rest->typeId : 0) + (value != nullptr ? 1 : 0) +
+                                             (separator != 0 && value == nullptr ? 1 : 0));
+    return count;
 }
 
 }  // namespace compiler

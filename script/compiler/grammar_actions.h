@@ -18,3 +18,56 @@ void rejectLibraryClause(CompilerContext& context);
 int pendingCodeGeneration(CompilerContext& context);
 
 }  // namespace compiler
+
+namespace compiler {
+
+// `as` with a name: a user or dialog type (type 7 with its name id) or an
+// object class (type 8); anything else, or a name with a type character,
+// gives `message`.
+int namedType(CompilerContext& context, NameKey name, std::uint16_t message, Operand& out);
+// `as` with a name where only a class will do (message 76).
+int classType(CompilerContext& context, NameKey name, Operand& out);
+// One parameter of a procedure header (messages 38 and 77 for by-value
+// arrays and user types).
+int parameter(CompilerContext& context, bool byValue, NameKey name, bool array, const Operand& as);
+
+}  // namespace compiler
+
+namespace compiler {
+
+// The built-in routine of `print` without a file number.
+inline constexpr std::uint16_t PRINT_ROUTINE = 164;
+
+// The name key of a keyword that names a built-in: its token and type
+// character.
+NameKey keywordKey(const Operand& keyword);
+
+int declareLocal(CompilerContext& context, NameKey name, std::uint16_t type);
+int declareModuleVariable(CompilerContext& context, NameKey name, std::uint16_t type);
+
+// A name in an expression: its variable, or a call without arguments of a
+// function not yet known.
+int nameOperand(CompilerContext& context, NameKey name, Operand& out);
+int namedConstant(CompilerContext& context, const Operand& token, Operand& out);
+// `(` expression `)`: a value in memory is copied into a register.
+int parenthesised(CompilerContext& context, const Operand& inner, Operand& out);
+int compileLen(CompilerContext& context, const Operand& value, Operand& out);
+
+// Assignments: `target =` resolves the destination and makes its type the
+// expected one; the end stores the value.
+int beginAssignment(CompilerContext& context, const Operand& target, Operand& destination);
+int endAssignment(CompilerContext& context, const Operand& destination, const Operand& value);
+int functionResultTarget(CompilerContext& context, const Operand& name, Operand& out);
+// A name at the start of a statement followed by `(`: an array's element.
+int beginStatementSubscripts(CompilerContext& context, NameKey name);
+// A name used as a statement: a call of a Sub not yet defined.
+int beginSubCallByName(CompilerContext& context, const Operand& target);
+
+// Print items: each value is passed when compiled; its address and tag are
+// pushed as the items reduce, the last first. The result counts the items
+// (in typeId) on top of `rest`.
+int printValue(CompilerContext& context, const Operand& value, Operand& out);
+int printPosition(CompilerContext& context, const Operand& value, std::uint16_t tag, Operand& out);
+Operand printItem(CompilerContext& context, const Operand* value, std::uint16_t separator, const Operand* rest);
+
+}  // namespace compiler
