@@ -64,9 +64,7 @@ void saveLiveTemps(CompilerContext& context, CallNode& node)
     std::uint16_t b = node.argumentBytes;
     while (mask != 0) {
         const std::uint16_t reg = takeLowestTemp(mask);
-        emitOp(context, OP_STORE_FRAME_D, PARAMS_OFFSET_OPERAND, static_cast<std::int16_t>(-(b + 8)), reg);
-        emitOp(context, OP_STORE_FRAME_D, PARAMS_OFFSET_OPERAND, static_cast<std::int16_t>(-(b + 16)),
-               static_cast<std::uint16_t>(reg + 8));
+        emitOp(context, OP_STOREREF_V, PARAMS_OFFSET_OPERAND, static_cast<std::int16_t>(-(b + 16)), reg);
         b = static_cast<std::uint16_t>(b + SAVED_REGISTER_BYTES);
     }
     node.argumentBytes = b;
@@ -78,9 +76,7 @@ void restoreLiveTemps(CompilerContext& context, const CallNode& node)
     std::uint16_t b = node.saveStart;
     while (mask != 0) {
         const std::uint16_t reg = takeLowestTemp(mask);
-        emitOp(context, OP_LOADREF_D, reg, PARAMS_OFFSET_OPERAND, static_cast<std::int16_t>(-(b + 8)));
-        emitOp(context, OP_LOADREF_D, static_cast<std::uint16_t>(reg + 8), PARAMS_OFFSET_OPERAND,
-               static_cast<std::int16_t>(-(b + 16)));
+        emitOp(context, OP_LOADREF_V, reg, PARAMS_OFFSET_OPERAND, static_cast<std::int16_t>(-(b + 16)));
         b = static_cast<std::uint16_t>(b + SAVED_REGISTER_BYTES);
     }
 }

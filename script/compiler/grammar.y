@@ -870,10 +870,7 @@ function_call
       { CHECK(compiler::endFunctionCall(context, $$, compiler::pushArguments(context), $1.prototypeKind)); }
     | TOK_INPUT_S '(' expression ',' expression ')' { CHECK(compiler::pendingCodeGeneration(context)); }
     | TOK_INPUT_S '(' expression ',' '#' expression ')' { CHECK(compiler::pendingCodeGeneration(context)); }
-    | TOK_CHR_S '(' { CHECK(compiler::beginFunctionCall(context, compiler::CALL_FUNCTION, compiler::keywordKey($1))); }
-      expression ')'
-      { CHECK(compiler::compileArgument(context, $4));
-        CHECK(compiler::endFunctionCall(context, $$, compiler::pushArguments(context), compiler::CALL_FUNCTION)); }
+    | TOK_CHR_S '(' expression ')' { CHECK(compiler::compileChr(context, $1, $3, $$)); }
     | TOK_LEN '(' expression ')' { CHECK(compiler::compileLen(context, $3, $$)); }
     ;
 

@@ -1,5 +1,8 @@
 #include "script/compiler/grammar_actions.h"
 
+#include <cmath>
+#include <string_view>
+
 #include "script/compiler/arguments.h"
 #include "script/compiler/calls.h"
 #include "script/compiler/compiler_context.h"
@@ -205,6 +208,36 @@ int compileLen(CompilerContext& context, const Operand& value, Operand& out)
     if (!isConstant(value.typeWord) && !inMemory(value)) freeTemp(context, value.value.words[0]);
     out = integerConstant(size);
     return 0;
+}
+
+int compileChr(CompilerContext& context, const Operand& keyword, const Operand& value, Operand& out)
+{
+    const std::uint16_t type = valueTypeOf(value.typeWord);
+    if (isArray(value.typeWord) || (isConstant(value.typeWord) && type == VT_STRING)) {
+        reportError(context, MSG_INTEGER_EXPECTED);
+        return 1;
+    }
+    if (isConstant(value.typeWord) && type != VT_VARIANT) {
+        double code = 0;
+        switch (type) {
+            case VT_INTEGER: code = value.value.integer; break;
+            case VT_LONG: code = value.value.longValue; break;
+            case VT_SINGLE: code = value.value.single; break;
+            default: code = value.value.dbl; break;
+        }
+        code = std::trunc(code);
+        if (!(code >= 0 && code <= 255)) {
+            reportError(context, MSG_EXPRESSION_OVERFLOW);
+            return 1;
+        }
+        const char text[1] = {static_cast<char>(static_cast<unsigned char>(code))};
+        out = stringConstant(addStringConstant(context, CONSTANT_UNNAMED, std::string_view(text, 1)));
+        return 0;
+    }
+    Operand argument = value;
+    if (beginFunctionCall(context, CALL_FUNCTION, keywordKey(keyword)) != 0) return 1;
+    if (compileArgument(context, argument) != 0) return 1;
+    return endFunctionCall(context, out, pushArguments(context), CALL_FUNCTION);
 }
 
 int beginAssignment(CompilerContext& context, const Operand& target, Operand& destination)

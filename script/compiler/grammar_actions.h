@@ -52,6 +52,9 @@ int namedConstant(CompilerContext& context, const Operand& token, Operand& out);
 // `(` expression `)`: a value in memory is copied into a register.
 int parenthesised(CompilerContext& context, const Operand& inner, Operand& out);
 int compileLen(CompilerContext& context, const Operand& value, Operand& out);
+// chr$ of a constant from 0 to 255 is a String constant (message 68 out of
+// that range); of anything else a call.
+int compileChr(CompilerContext& context, const Operand& keyword, const Operand& value, Operand& out);
 
 // Assignments: `target =` resolves the destination and makes its type the
 // expected one; the end stores the value.

@@ -51,9 +51,9 @@ int beginProcedure(CompilerContext& context, std::uint16_t kindToken, NameKey na
 
 int declareParameter(CompilerContext& context, NameKey name, std::uint16_t typeWord, std::uint16_t typeId)
 {
-    if (addParameter(context, name, typeWord, typeId) != 0) return 1;
-    addArgumentType(context, typeWord, typeId);
-    return 0;
+    // The parameter's row; its type also goes into the definition's
+    // prototype.
+    return addParameter(context, name, typeWord, typeId);
 }
 
 int beginProcedureBody(CompilerContext& context, std::uint16_t asType, std::uint16_t asTypeId)
