@@ -82,6 +82,8 @@ struct CompilerContext {
     bool parserNotStarted = true;
     // The parser's stack ran out: message 29 has been reported.
     bool parserStackOverflow = false;
+    // The token the lexer delivered to the parser last.
+    std::uint16_t lastParserToken = 0;
     // A script may call its procedures before their definition; extension
     // tables may not.
     bool forwardReferencesAllowed = false;

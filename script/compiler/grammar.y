@@ -923,7 +923,11 @@ int parseTokens(CompilerContext& context)
 static int yyreport_syntax_error(const yypcontext_t* parser, compiler::CompilerContext& context)
 {
     const yysymbol_kind_t lookahead = yypcontext_token(parser);
-    compiler::beginSyntaxError(context, compiler::tokenOfSymbol(static_cast<int>(lookahead)));
+    // A character that no rule uses has no symbol of its own: the token the
+    // lexer delivered names it.
+    const std::uint16_t encountered = lookahead == YYSYMBOL_YYUNDEF ? context.lastParserToken
+                                                                    : compiler::tokenOfSymbol(static_cast<int>(lookahead));
+    compiler::beginSyntaxError(context, encountered);
     yysymbol_kind_t expected[YYNTOKENS];
     const int count = yypcontext_expected_tokens(parser, expected, YYNTOKENS);
     for (int i = 0; i < count; ++i)

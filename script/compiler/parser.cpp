@@ -12,6 +12,7 @@ int nextParserToken(CompilerContext& context, Operand& value)
 {
     const std::uint16_t token = scanToken(context);
     value = context.value;
+    context.lastParserToken = token;
     return token;
 }
 

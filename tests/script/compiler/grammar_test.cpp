@@ -86,6 +86,8 @@ TEST(Grammar, FaultsStopWithTheirMessageAndLine)
         {"sub main\n  x = f(1, )\nend sub", MSG_SYNTAX_ERROR, 2, "encountered: ')'"},
         {"sub main\n  if x then\n  else if\nend sub", MSG_SYNTAX_ERROR, 3, "encountered: end of line"},
         {"type t\n  a as integer\nend sub", MSG_SYNTAX_ERROR, 3, "encountered: end sub"},
+        {"sub main\n  x%% = 1\nend sub", MSG_SYNTAX_ERROR, 2, "encountered: '%'"},
+        {"sub main\n  x = 1 ?\nend sub", MSG_SYNTAX_ERROR, 2, "encountered: '?'"},
     };
     for (const Refusal& r : cases) {
         const Outcome o = compileSource(r.source);
