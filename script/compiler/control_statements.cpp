@@ -348,6 +348,123 @@ int compileNext(CompilerContext& context, NameKey name)
     return 0;
 }
 
+namespace {
+
+enum : std::size_t { W_SELECT_END = 0, W_BODY_LABEL = 1, W_NEXT_CASE = 2, W_SAVED_MASK = 3 };
+
+constexpr std::uint16_t SELECTOR_BITS = TW_MEMORY | TW_INDIRECT | TW_ARRAY | TW_ELEMENT | TW_CONSTANT;
+
+// The test as the item compared with the selector: selector rel item.
+std::uint16_t mirrored(std::uint16_t relation)
+{
+    switch (relation) {
+        case TOK_GT: return TOK_LT;
+        case TOK_GE: return TOK_LE;
+        case TOK_LT: return TOK_GT;
+        case TOK_LE: return TOK_GE;
+        default: return relation;
+    }
+}
+
+ConstructNode& selectNode(CompilerContext& context)
+{
+    return *findConstruct(context, CONSTRUCT_SELECT);
+}
+
+int jumpToBodyWhen(CompilerContext& context, const Operand& result)
+{
+    ConstructNode& node = selectNode(context);
+    return compileConditionalJump(context, result, true, node.words[W_BODY_LABEL]);
+}
+
+}  // namespace
+
+int beginSelect(CompilerContext& context, const Operand& selector)
+{
+    pushConstruct(context, CONSTRUCT_SELECT);
+    ConstructNode& node = *topConstruct(context);
+    node.words[W_SELECT_END] = newLabel(context);
+    node.words[W_BODY_LABEL] = newLabel(context);
+    // A constant selector is compared like any other value.
+    const std::uint16_t r = loadOperand(context, selector);
+    node.operand = registerValue(static_cast<std::uint16_t>(selector.typeWord & ~SELECTOR_BITS & ~TW_PRIVATE &
+                                                            ~TW_PUBLIC),
+                                 r, selector.typeId);
+    buildLineTable(context);
+    return 0;
+}
+
+void beginCase(CompilerContext& context)
+{
+    buildLineTable(context);
+    ConstructNode& node = selectNode(context);
+    if (node.words[W_NEXT_CASE] != 0) defineLabel(context, codeOffset(context), node.words[W_NEXT_CASE]);
+    node.words[W_NEXT_CASE] = newLabel(context);
+    node.words[W_BODY_LABEL] = newLabel(context);
+}
+
+int caseTest(CompilerContext& context, std::uint16_t relation, const Operand& item)
+{
+    Operand result;
+    const Operand selector = selectNode(context).operand;
+    if (compileBinaryOperator(context, mirrored(relation), result, item, selector, true) != 0) return 1;
+    return jumpToBodyWhen(context, result);
+}
+
+int caseRange(CompilerContext& context, const Operand& low, const Operand& high)
+{
+    const Operand selector = selectNode(context).operand;
+    Operand above, below, both;
+    if (compileBinaryOperator(context, TOK_LE, above, low, selector, true) != 0) return 1;
+    if (compileBinaryOperator(context, TOK_GE, below, high, selector, true) != 0) return 1;
+    if (compileBinaryOperator(context, TOK_AND, both, above, below) != 0) return 1;
+    return jumpToBodyWhen(context, both);
+}
+
+void beginCaseBody(CompilerContext& context)
+{
+    ConstructNode& node = selectNode(context);
+    jumpTo(context, node.words[W_NEXT_CASE]);
+    defineLabel(context, codeOffset(context), node.words[W_BODY_LABEL]);
+    // The body may use the selector's register.
+    node.words[W_SAVED_MASK] = tempMask(context);
+    setTempMask(context, 0);
+}
+
+void endCaseBody(CompilerContext& context)
+{
+    ConstructNode& node = selectNode(context);
+    jumpTo(context, node.words[W_SELECT_END]);
+    buildLineTable(context);
+    setTempMask(context, node.words[W_SAVED_MASK]);
+}
+
+void beginCaseElse(CompilerContext& context)
+{
+    ConstructNode& node = selectNode(context);
+    // The next-case label taken at `case` is this body.
+    defineLabel(context, codeOffset(context), node.words[W_NEXT_CASE]);
+    node.words[W_NEXT_CASE] = 0;
+    node.words[W_SAVED_MASK] = tempMask(context);
+    setTempMask(context, 0);
+}
+
+void endCaseElse(CompilerContext& context)
+{
+    ConstructNode& node = selectNode(context);
+    setTempMask(context, node.words[W_SAVED_MASK]);
+}
+
+void endSelect(CompilerContext& context)
+{
+    buildLineTable(context);
+    ConstructNode& node = selectNode(context);
+    defineLabel(context, codeOffset(context), node.words[W_SELECT_END]);
+    if (node.words[W_NEXT_CASE] != 0) defineLabel(context, codeOffset(context), node.words[W_NEXT_CASE]);
+    freeTemp(context, operandRegister(node.operand));
+    popConstruct(context);
+}
+
 int compileExit(CompilerContext& context, std::uint16_t keywordToken)
 {
     switch (keywordToken) {

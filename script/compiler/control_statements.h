@@ -44,6 +44,19 @@ int compileForHeader(CompilerContext& context, Operand limit, const Operand* ste
 // `next` with the name written after it (0 when none).
 int compileNext(CompilerContext& context, NameKey name);
 
+// Select Case: the selector stays in a register that every item is
+// compared with.
+int beginSelect(CompilerContext& context, const Operand& selector);
+void beginCase(CompilerContext& context);
+// One item: `is` with a relation (the selector on its left), a value (=).
+int caseTest(CompilerContext& context, std::uint16_t relation, const Operand& item);
+int caseRange(CompilerContext& context, const Operand& low, const Operand& high);
+void beginCaseBody(CompilerContext& context);
+void endCaseBody(CompilerContext& context);
+void beginCaseElse(CompilerContext& context);
+void endCaseElse(CompilerContext& context);
+void endSelect(CompilerContext& context);
+
 // `exit do`, `exit for`, `exit sub`, `exit function`.
 int compileExit(CompilerContext& context, std::uint16_t keywordToken);
 

@@ -264,9 +264,9 @@ module_var
     ;
 
 opt_variable_as
-    : %empty
-    | TOK_AS type_name
-    | TOK_AS TOK_IDENTIFIER
+    : %empty { $$ = compiler::Operand{}; }
+    | TOK_AS type_name { $$ = $2; }
+    | TOK_AS TOK_IDENTIFIER { CHECK(compiler::namedType(context, $2.nameKey, compiler::MSG_UNKNOWN_TYPE, $$)); }
     ;
 
 opt_bounds
@@ -497,7 +497,8 @@ do_loop
     ;
 
 select_statement
-    : TOK_SELECT TOK_CASE expression eols case_clauses TOK_END_SELECT { CHECK(compiler::pendingCodeGeneration(context)); }
+    : TOK_SELECT TOK_CASE expression eols { CHECK(compiler::beginSelect(context, $3)); } case_clauses TOK_END_SELECT
+      { compiler::endSelect(context); }
     ;
 
 case_clauses
@@ -512,11 +513,15 @@ case_items_clauses
     ;
 
 case_clause
-    : TOK_CASE case_items TOK_EOL body
+    : case_keyword case_items TOK_EOL { compiler::beginCaseBody(context); } body { compiler::endCaseBody(context); }
     ;
 
 case_else
-    : TOK_CASE TOK_ELSE TOK_EOL body
+    : case_keyword TOK_ELSE TOK_EOL { compiler::beginCaseElse(context); } body { compiler::endCaseElse(context); }
+    ;
+
+case_keyword
+    : TOK_CASE { compiler::beginCase(context); }
     ;
 
 case_items
@@ -525,18 +530,18 @@ case_items
     ;
 
 case_item
-    : TOK_IS relation expression
-    | expression
-    | expression TOK_TO expression
+    : TOK_IS relation expression { CHECK(compiler::caseTest(context, $2.token, $3)); }
+    | expression { CHECK(compiler::caseTest(context, '=', $1)); }
+    | expression TOK_TO expression { CHECK(compiler::caseRange(context, $1, $3)); }
     ;
 
 relation
-    : '='
-    | TOK_NE
-    | TOK_GT
-    | TOK_GE
-    | TOK_LT
-    | TOK_LE
+    : '=' { $$ = compiler::Operand{}; $$.token = '='; }
+    | TOK_NE { $$ = compiler::Operand{}; $$.token = TOK_NE; }
+    | TOK_GT { $$ = compiler::Operand{}; $$.token = TOK_GT; }
+    | TOK_GE { $$ = compiler::Operand{}; $$.token = TOK_GE; }
+    | TOK_LT { $$ = compiler::Operand{}; $$.token = TOK_LT; }
+    | TOK_LE { $$ = compiler::Operand{}; $$.token = TOK_LE; }
     ;
 
 local_dim
@@ -549,11 +554,30 @@ local_vars
     ;
 
 local_var
-    : TOK_IDENTIFIER '(' opt_bounds ')' opt_variable_as { CHECK(compiler::pendingCodeGeneration(context)); }
+    : TOK_IDENTIFIER '(' opt_dim_bounds ')' opt_variable_as
+      { CHECK(compiler::declareLocalArray(context, $1.nameKey, $3.typeId, $5)); }
     | TOK_IDENTIFIER TOK_AS type_name { CHECK(compiler::declareLocal(context, $1.nameKey, $3.typeWord)); }
     | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER { CHECK(compiler::pendingCodeGeneration(context)); }
     | TOK_IDENTIFIER TOK_AS TOK_NEW TOK_IDENTIFIER { CHECK(compiler::pendingCodeGeneration(context)); }
     | TOK_IDENTIFIER { CHECK(compiler::declareLocal(context, $1.nameKey, 0)); }
+    ;
+
+// Bounds of arrays made at run time: each pair is pushed as it is read, the
+// lower bound first. The value counts the dimensions in typeId.
+opt_dim_bounds
+    : %empty { $$ = compiler::Operand{}; }
+    | dim_bounds { $$ = $1; }
+    ;
+
+dim_bounds
+    : dim_bound { $$ = compiler::Operand{}; $$.typeId = 1; }
+    | dim_bounds ',' dim_bound { $$ = $1; ++$$.typeId; }
+    ;
+
+dim_bound
+    : expression { CHECK(compiler::pushArrayBound(context, nullptr, $1)); }
+    | expression TOK_TO { CHECK(compiler::pushArrayBound(context, &$1, compiler::Operand{})); } expression
+      { CHECK(compiler::pushArrayBound(context, nullptr, $4, false)); }
     ;
 
 redim_statement

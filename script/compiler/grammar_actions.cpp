@@ -12,7 +12,9 @@
 #include "script/compiler/name_table.h"
 #include "script/compiler/operands.h"
 #include "script/compiler/stores.h"
+#include "script/compiler/used_lists.h"
 #include "script/compiler/variables.h"
+#include "script/pcode/instruction.h"
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/message_texts.h"
 #include "script/compiler/messages.h"
@@ -130,6 +132,43 @@ int declareLocal(CompilerContext& context, NameKey name, std::uint16_t type)
         return 1;
     }
     return addLocal(context, name, type) == NO_OFFSET ? 1 : 0;
+}
+
+int pushArrayBound(CompilerContext& context, const Operand* lower, Operand upper, bool withBase)
+{
+    if (lower != nullptr) {
+        Operand value = *lower;
+        return compileArrayIndex(context, value);
+    }
+    if (withBase) emitOp(context, pcode::OP_PUSH_IMM, static_cast<std::uint16_t>(context.optionBase));
+    return compileArrayIndex(context, upper);
+}
+
+int declareLocalArray(CompilerContext& context, NameKey name, std::uint16_t dimensions, const Operand& as)
+{
+    if (findLocal(context, name) != NOT_FOUND) {
+        reportError(context, MSG_ALREADY_A_VARIABLE);
+        return 1;
+    }
+    const std::uint16_t offset = addLocalArray(context, name, as.typeWord, as.typeId);
+    if (offset == NO_OFFSET) return 1;
+    VariableRef ref;
+    findLocal(context, name, &ref);
+    const std::uint16_t code = valueTypeOf(ref.typeWord);
+    std::uint16_t index = 0;
+    std::uint16_t size = valueSize(code);
+    if (code == VT_USER_TYPE) {
+        index = registerUsedType(context, ref.typeId);
+        TypeDefView view;
+        size = findTypeDef(context, ref.typeId, &view) != 0 ? view.size() : 0;
+    } else if (code == VT_OBJECT) {
+        index = registerUsedClass(context, ref.typeId);
+        size = 4;
+    }
+    emitOp(context, pcode::OP_NEW_ARRAY, code, index, size,
+           static_cast<std::uint16_t>(dimensions != 0 ? dimensions + 0x100 : 0));
+    emitOp(context, pcode::OP_STOREL_I, offset, pcode::registerOperand(0));
+    return 0;
 }
 
 int declareModuleVariable(CompilerContext& context, NameKey name, std::uint16_t type)

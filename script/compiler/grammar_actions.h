@@ -43,6 +43,12 @@ inline constexpr std::uint16_t PRINT_ROUTINE = 164;
 NameKey keywordKey(const Operand& keyword);
 
 int declareLocal(CompilerContext& context, NameKey name, std::uint16_t type);
+// Pushes one bound of an array made at run time: the lower bound, or with
+// `lower` null an upper bound, preceded by the Option Base unless
+// `withBase` is false.
+int pushArrayBound(CompilerContext& context, const Operand* lower, Operand upper, bool withBase = true);
+// `dim name(bounds)`: a new array of the pushed bounds in the local.
+int declareLocalArray(CompilerContext& context, NameKey name, std::uint16_t dimensions, const Operand& as);
 int declareModuleVariable(CompilerContext& context, NameKey name, std::uint16_t type);
 
 // A name in an expression: its variable, or a call without arguments of a
