@@ -257,7 +257,8 @@ module_vars
     ;
 
 module_var
-    : TOK_IDENTIFIER '(' opt_bounds ')' opt_variable_as { CHECK(compiler::pendingCodeGeneration(context)); }
+    : TOK_IDENTIFIER '(' { compiler::beginFixedBounds(context); } opt_bounds ')' opt_variable_as
+      { CHECK(compiler::declareModuleArray(context, $1.nameKey, $6)); }
     | TOK_IDENTIFIER TOK_AS type_name { CHECK(compiler::declareModuleVariable(context, $1.nameKey, $3.typeWord)); }
     | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER { CHECK(compiler::pendingCodeGeneration(context)); }
     | TOK_IDENTIFIER { CHECK(compiler::declareModuleVariable(context, $1.nameKey, 0)); }
@@ -280,8 +281,8 @@ bounds
     ;
 
 bound
-    : expression
-    | expression TOK_TO expression
+    : expression { CHECK(compiler::fixedBound(context, nullptr, $1)); }
+    | expression TOK_TO expression { CHECK(compiler::fixedBound(context, &$1, $3)); }
     ;
 
 const_statement

@@ -7,6 +7,7 @@
 #include "script/compiler/calls.h"
 #include "script/compiler/compiler_context.h"
 #include "script/compiler/constant_table.h"
+#include "script/compiler/construct_stack.h"
 #include "script/compiler/default_types.h"
 #include "script/compiler/expected_types.h"
 #include "script/compiler/name_table.h"
@@ -169,6 +170,40 @@ int declareLocalArray(CompilerContext& context, NameKey name, std::uint16_t dime
            static_cast<std::uint16_t>(dimensions != 0 ? dimensions + 0x100 : 0));
     emitOp(context, pcode::OP_STOREL_I, offset, pcode::registerOperand(0));
     return 0;
+}
+
+void beginFixedBounds(CompilerContext& context)
+{
+    pushConstruct(context, CONSTRUCT_BOUNDS);
+}
+
+int fixedBound(CompilerContext& context, const Operand* lower, const Operand& upper)
+{
+    ConstructNode* node = findConstruct(context, CONSTRUCT_BOUNDS);
+    // Only module arrays collect their bounds here.
+    if (node == nullptr || !node->bounds) return 0;
+    auto integerConstant = [](const Operand& o) {
+        return isConstant(o.typeWord) && valueTypeOf(o.typeWord) == VT_INTEGER && !isArray(o.typeWord);
+    };
+    if (!integerConstant(upper) || (lower != nullptr && !integerConstant(*lower))) {
+        reportError(context, MSG_INTEGER_EXPECTED);
+        return 1;
+    }
+    const std::int16_t low = lower != nullptr ? lower->value.integer : context.optionBase;
+    appendBoundsDimension(context, *node->bounds, low, upper.value.integer);
+    return 0;
+}
+
+int declareModuleArray(CompilerContext& context, NameKey name, const Operand& as)
+{
+    ConstructNode* node = findConstruct(context, CONSTRUCT_BOUNDS);
+    if (findVariable(context, name) != NOT_FOUND) {
+        reportError(context, MSG_ALREADY_A_VARIABLE);
+        return 1;
+    }
+    const int result = addModuleArray(context, name, as.typeWord, as.typeId, *node->bounds);
+    popConstruct(context);
+    return result;
 }
 
 int declareModuleVariable(CompilerContext& context, NameKey name, std::uint16_t type)

@@ -49,6 +49,11 @@ int declareLocal(CompilerContext& context, NameKey name, std::uint16_t type);
 int pushArrayBound(CompilerContext& context, const Operand* lower, Operand upper, bool withBase = true);
 // `dim name(bounds)`: a new array of the pushed bounds in the local.
 int declareLocalArray(CompilerContext& context, NameKey name, std::uint16_t dimensions, const Operand& as);
+// Bounds that must be Integer constants (message 13), collected for a
+// module array.
+void beginFixedBounds(CompilerContext& context);
+int fixedBound(CompilerContext& context, const Operand* lower, const Operand& upper);
+int declareModuleArray(CompilerContext& context, NameKey name, const Operand& as);
 int declareModuleVariable(CompilerContext& context, NameKey name, std::uint16_t type);
 
 // A name in an expression: its variable, or a call without arguments of a

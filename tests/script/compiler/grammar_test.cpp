@@ -100,6 +100,28 @@ TEST(Grammar, FaultsStopWithTheirMessageAndLine)
     }
 }
 
+TEST(Grammar, FixedArrayBoundsAreCheckedAtTheDeclaration)
+{
+    std::string sixtyOne = "dim a(";
+    for (int i = 0; i < 61; ++i) sixtyOne += i == 0 ? "0" : ", 0";
+    const Refusal cases[] = {
+        {"dim a(5 to 1)", MSG_INTEGER_EXPECTED, 1, nullptr},
+        {"dim a(40000)", MSG_INTEGER_EXPECTED, 1, nullptr},
+        {"dim a(1.5)", MSG_INTEGER_EXPECTED, 1, nullptr},
+        {"dim a(1 to 3000, 1 to 3000)", MSG_TOO_MANY_VARIABLES, 1, nullptr},
+        {"dim a#(10000)", MSG_TOO_MANY_VARIABLES, 1, nullptr},
+        {"\ndim a(3)\ndim a(4)", MSG_ALREADY_A_VARIABLE, 3, nullptr},
+    };
+    for (const Refusal& r : cases) {
+        const Outcome o = compileSource(r.source);
+        EXPECT_EQ(o.result, QL_COMPILE_ERROR) << r.source;
+        EXPECT_EQ(o.message, r.message) << r.source;
+        EXPECT_EQ(o.line, r.line) << r.source;
+    }
+    EXPECT_EQ(compileSource(sixtyOne + ")").message, MSG_EXPRESSION_TOO_COMPLEX);
+    EXPECT_EQ(compileSource("dim a(-5 to 5, 2), b$(0)").result, QL_COMPILE_OK);
+}
+
 TEST(Grammar, SyntaxErrorNamesTheTokensTheStateAccepts)
 {
     const Outcome o = compileSource("sub main\n  x = (1 +\nend sub");
