@@ -21,14 +21,32 @@ using test::LoggedMessage;
 const unsigned char kEmptyTable[] = {0xFF, 0xFF};
 const unsigned char kMalformedTable[] = {0x00, 0x00, 0xFF, 0xFF};
 
+// A compile's result; the module blocks of a successful compile are freed
+// with it, as a host frees them.
 struct Compiled {
-    std::uint16_t result;
-    CompileRequest request;
+    std::uint16_t result = 0;
+    CompileRequest request{};
+
+    Compiled() = default;
+    Compiled(Compiled&& other) noexcept : result(other.result), request(other.request)
+    {
+        other.request.module = CompiledModule{};
+    }
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+    ~Compiled()
+    {
+        for (QlGlobalHandle block : {request.module.codeBlock, request.module.dataArea, request.module.moduleImage})
+            if (block != nullptr) {
+                qlGlobalUnlock(block);
+                qlGlobalFree(block);
+            }
+    }
 };
 
 Compiled compile(Host& host, const char* source, const void* extensionTable = nullptr, SymbolSet* extra = nullptr)
 {
-    Compiled c{};
+    Compiled c;
     c.request.source = source;
     c.request.collection = &host.collection;
     c.request.extensionTable = extensionTable;
