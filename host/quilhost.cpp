@@ -113,7 +113,10 @@ void printOutput(ScriptContext*, intptr_t text, std::int32_t count, intptr_t)
 
 // Host routines: this host registers none, so no script reaches them.
 void dispatch(void*, std::uint16_t, std::uint32_t, std::uint32_t, QlArgument*) {}
-intptr_t loadExtension(ScriptInstance*, const char*) { return 0; }
+intptr_t loadExtension(ScriptInstance*, const char*)
+{
+    return 0;
+}
 void unloadExtension(const char*) {}
 
 bool readSource(const std::string& path, std::string& source)

@@ -311,8 +311,8 @@ int endFunctionCall(CompilerContext& context, Operand& result, std::uint16_t arg
         default: {
             const std::uint16_t module = prototypeModule(context, *check);
             if (module != 0)
-                emitOp(context, OP_CALL_HOST_FN, registerUsedName(context, module),
-                       prototypeRoutine(context, *check), count);
+                emitOp(context, OP_CALL_HOST_FN, registerUsedName(context, module), prototypeRoutine(context, *check),
+                       count);
             else
                 emitOp(context, OP_CALL_BUILTIN, prototypeRoutine(context, *check), count);
             break;

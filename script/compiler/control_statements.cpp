@@ -7,6 +7,7 @@
 #include "script/compiler/code_emitter.h"
 #include "script/compiler/compiler_context.h"
 #include "script/compiler/construct_stack.h"
+#include "script/compiler/default_types.h"
 #include "script/compiler/jump_labels.h"
 #include "script/compiler/line_labels.h"
 #include "script/compiler/message_numbers.h"
@@ -17,7 +18,6 @@
 #include "script/compiler/stores.h"
 #include "script/compiler/temp_registers.h"
 #include "script/compiler/tokens.h"
-#include "script/compiler/default_types.h"
 #include "script/compiler/variables.h"
 
 namespace compiler {
@@ -230,8 +230,8 @@ int compileForHeader(CompilerContext& context, Operand limit, const Operand* ste
         return 1;
     }
     const std::uint16_t limitSlot = addTempLocal(context, type);
-    const Operand limitLocal = localVariable(static_cast<std::uint16_t>(type | TW_MEMORY),
-                                             static_cast<std::int16_t>(limitSlot));
+    const Operand limitLocal =
+        localVariable(static_cast<std::uint16_t>(type | TW_MEMORY), static_cast<std::int16_t>(limitSlot));
     if (compileAssignment(context, limitLocal, limit) != 0) return 1;
     node.words[W_LIMIT_LOCAL] = limitSlot;
     node.words[W_START_LABEL] = defineLabel(context, codeOffset(context), NEW_LABEL);
@@ -256,10 +256,18 @@ int compileForHeader(CompilerContext& context, Operand limit, const Operand* ste
         kept = s;
         double value = 0;
         switch (type) {
-            case VT_INTEGER: value = s.value.integer; break;
-            case VT_LONG: value = s.value.longValue; break;
-            case VT_SINGLE: value = s.value.single; break;
-            default: value = s.value.dbl; break;
+            case VT_INTEGER:
+                value = s.value.integer;
+                break;
+            case VT_LONG:
+                value = s.value.longValue;
+                break;
+            case VT_SINGLE:
+                value = s.value.single;
+                break;
+            default:
+                value = s.value.dbl;
+                break;
         }
         // A Double step of 0 takes the negative branch; for the other types
         // a step of 0 tests nothing and loops until the body leaves.
@@ -274,8 +282,8 @@ int compileForHeader(CompilerContext& context, Operand limit, const Operand* ste
         return 1;
     }
     const std::uint16_t stepSlot = addTempLocal(context, type);
-    const Operand stepLocal = localVariable(static_cast<std::uint16_t>(type | TW_MEMORY),
-                                            static_cast<std::int16_t>(stepSlot));
+    const Operand stepLocal =
+        localVariable(static_cast<std::uint16_t>(type | TW_MEMORY), static_cast<std::int16_t>(stepSlot));
     if (compileAssignment(context, stepLocal, s) != 0) return 1;
     node.words[W_STEP_LOCAL] = stepSlot;
     node.words[W_STEP_KIND] = STEP_VARIABLE;
@@ -313,20 +321,26 @@ int compileNext(CompilerContext& context, NameKey name)
         std::uint16_t at;
         if (isConstant(step.typeWord)) {
             switch (type) {
-                case VT_INTEGER: at = emitOp(context, OP_FOR_NEXTI_I, local, step.value.integer, 0); break;
-                case VT_LONG: at = emitOp(context, OP_FOR_NEXTI_L, local, Imm32{step.value.longValue}, 0); break;
+                case VT_INTEGER:
+                    at = emitOp(context, OP_FOR_NEXTI_I, local, step.value.integer, 0);
+                    break;
+                case VT_LONG:
+                    at = emitOp(context, OP_FOR_NEXTI_L, local, Imm32{step.value.longValue}, 0);
+                    break;
                 case VT_SINGLE:
                     at = emitOp(context, OP_FOR_NEXTI_S, local, Imm32{std::bit_cast<std::int32_t>(step.value.single)},
                                 0);
                     break;
-                default: at = emitOp(context, OP_FOR_NEXTI_D, local, ImmDouble{step.value.dbl}, 0); break;
+                default:
+                    at = emitOp(context, OP_FOR_NEXTI_D, local, ImmDouble{step.value.dbl}, 0);
+                    break;
             }
             const std::size_t words = type == VT_INTEGER ? 2 : type == VT_DOUBLE ? 5 : 3;
             addLabelRef(context, operandOffset(at, words), test);
         } else {
             const std::uint16_t r = loadOperand(context, step);
-            const Operation op = type == VT_INTEGER ? OP_FOR_NEXT_I
-                                 : type == VT_LONG  ? OP_FOR_NEXT_L
+            const Operation op = type == VT_INTEGER  ? OP_FOR_NEXT_I
+                                 : type == VT_LONG   ? OP_FOR_NEXT_L
                                  : type == VT_SINGLE ? OP_FOR_NEXT_S
                                                      : OP_FOR_NEXT_D;
             at = emitOp(context, op, local, r, 0);
@@ -358,11 +372,16 @@ constexpr std::uint16_t SELECTOR_BITS = TW_MEMORY | TW_INDIRECT | TW_ARRAY | TW_
 std::uint16_t mirrored(std::uint16_t relation)
 {
     switch (relation) {
-        case TOK_GT: return TOK_LT;
-        case TOK_GE: return TOK_LE;
-        case TOK_LT: return TOK_GT;
-        case TOK_LE: return TOK_GE;
-        default: return relation;
+        case TOK_GT:
+            return TOK_LT;
+        case TOK_GE:
+            return TOK_LE;
+        case TOK_LT:
+            return TOK_GT;
+        case TOK_LE:
+            return TOK_GE;
+        default:
+            return relation;
     }
 }
 
@@ -387,9 +406,8 @@ int beginSelect(CompilerContext& context, const Operand& selector)
     node.words[W_BODY_LABEL] = newLabel(context);
     // A constant selector is compared like any other value.
     const std::uint16_t r = loadOperand(context, selector);
-    node.operand = registerValue(static_cast<std::uint16_t>(selector.typeWord & ~SELECTOR_BITS & ~TW_PRIVATE &
-                                                            ~TW_PUBLIC),
-                                 r, selector.typeId);
+    node.operand = registerValue(
+        static_cast<std::uint16_t>(selector.typeWord & ~SELECTOR_BITS & ~TW_PRIVATE & ~TW_PUBLIC), r, selector.typeId);
     buildLineTable(context);
     return 0;
 }

@@ -10,18 +10,18 @@
 #include "script/compiler/construct_stack.h"
 #include "script/compiler/default_types.h"
 #include "script/compiler/expected_types.h"
-#include "script/compiler/name_table.h"
-#include "script/compiler/operands.h"
-#include "script/compiler/stores.h"
-#include "script/compiler/used_lists.h"
-#include "script/compiler/variables.h"
-#include "script/pcode/instruction.h"
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/message_texts.h"
 #include "script/compiler/messages.h"
+#include "script/compiler/name_table.h"
+#include "script/compiler/operands.h"
 #include "script/compiler/procedures.h"
+#include "script/compiler/stores.h"
 #include "script/compiler/tokens.h"
 #include "script/compiler/type_defs.h"
+#include "script/compiler/used_lists.h"
+#include "script/compiler/variables.h"
+#include "script/pcode/instruction.h"
 
 namespace compiler {
 
@@ -267,16 +267,23 @@ int compileLen(CompilerContext& context, const Operand& value, Operand& out)
     }
     std::int16_t size = 0;
     switch (type) {
-        case VT_INTEGER: size = 2; break;
+        case VT_INTEGER:
+            size = 2;
+            break;
         case VT_LONG:
-        case VT_SINGLE: size = 4; break;
-        case VT_DOUBLE: size = 8; break;
+        case VT_SINGLE:
+            size = 4;
+            break;
+        case VT_DOUBLE:
+            size = 8;
+            break;
         case VT_USER_TYPE: {
             TypeDefView view;
             size = findTypeDef(context, value.typeId, &view) != 0 ? static_cast<std::int16_t>(view.size()) : 0;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     // Only the size is used: a value in registers is given up.
     if (!isConstant(value.typeWord) && !inMemory(value)) freeTemp(context, value.value.words[0]);
@@ -294,10 +301,18 @@ int compileChr(CompilerContext& context, const Operand& keyword, const Operand& 
     if (isConstant(value.typeWord) && type != VT_VARIANT) {
         double code = 0;
         switch (type) {
-            case VT_INTEGER: code = value.value.integer; break;
-            case VT_LONG: code = value.value.longValue; break;
-            case VT_SINGLE: code = value.value.single; break;
-            default: code = value.value.dbl; break;
+            case VT_INTEGER:
+                code = value.value.integer;
+                break;
+            case VT_LONG:
+                code = value.value.longValue;
+                break;
+            case VT_SINGLE:
+                code = value.value.single;
+                break;
+            default:
+                code = value.value.dbl;
+                break;
         }
         code = std::trunc(code);
         if (!(code >= 0 && code <= 255)) {
@@ -418,7 +433,7 @@ Operand printItem(CompilerContext& context, const Operand* value, std::uint16_t 
     emitOp(context, pcode::OP_PUSH_IMM, static_cast<std::uint16_t>(tag * 2 + 1));
     Operand count;
     count.typeId = static_cast<std::uint16_t>((rest != nullptr ? rest->typeId : 0) + (value != nullptr ? 1 : 0) +
-                                             (separator != 0 && value == nullptr ? 1 : 0));
+                                              (separator != 0 && value == nullptr ? 1 : 0));
     return count;
 }
 

@@ -108,7 +108,7 @@ pcode::ImageTypeRecord typeRecord(CompilerContext& context, std::uint16_t identi
                                : m.typeId;
         member.offset = m.offset;
         member.bounds = isArray(m.typeWord) && m.boundsId != NO_MEMBER_BOUNDS ? boundsInData(context, m.boundsId)
-                                                                               : pcode::NO_BOUNDS;
+                                                                              : pcode::NO_BOUNDS;
         record.members.push_back(std::move(member));
     }
     return record;
@@ -144,7 +144,8 @@ pcode::ExternalProcRecord externalRecord(CompilerContext& context, const Externa
     const std::uint16_t count = prototypeWord(p, PR_MAX_ARGS);
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint16_t type = parameterType(p, i);
-        r.params.push_back({static_cast<std::uint16_t>(type & 0x400F), externalIndex(context, type, parameterId(p, i))});
+        r.params.push_back(
+            {static_cast<std::uint16_t>(type & 0x400F), externalIndex(context, type, parameterId(p, i))});
     }
     return r;
 }

@@ -155,9 +155,9 @@ TEST(Grammar, TableSymbolsMapBackToTheirTokens)
         EXPECT_TRUE(tokens.insert(token).second) << "token " << token << " twice";
         EXPECT_LE(token, TOK_LAST);
     }
-    for (std::uint16_t token : {std::uint16_t{'('}, std::uint16_t{'#'}, std::uint16_t{TOK_EOL},
-                                std::uint16_t{TOK_IDENTIFIER}, std::uint16_t{TOK_NEXT}, std::uint16_t{TOK_DOT},
-                                std::uint16_t{TOK_MOD}, std::uint16_t{TOK_END_TYPE}})
+    for (std::uint16_t token :
+         {std::uint16_t{'('}, std::uint16_t{'#'}, std::uint16_t{TOK_EOL}, std::uint16_t{TOK_IDENTIFIER},
+          std::uint16_t{TOK_NEXT}, std::uint16_t{TOK_DOT}, std::uint16_t{TOK_MOD}, std::uint16_t{TOK_END_TYPE}})
         EXPECT_EQ(tokens.count(token), 1u) << token;
 }
 
