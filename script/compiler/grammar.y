@@ -336,15 +336,15 @@ opt_alias
     ;
 
 deftype_statement
-    : deftype_keyword letter_ranges { CHECK(compiler::pendingCodeGeneration(context)); }
+    : deftype_keyword letter_ranges { compiler::endDefType(context); }
     ;
 
 deftype_keyword
-    : TOK_DEFINT
-    | TOK_DEFLNG
-    | TOK_DEFSNG
-    | TOK_DEFDBL
-    | TOK_DEFSTR
+    : TOK_DEFINT { compiler::beginDefType(context, compiler::VT_INTEGER); }
+    | TOK_DEFLNG { compiler::beginDefType(context, compiler::VT_LONG); }
+    | TOK_DEFSNG { compiler::beginDefType(context, compiler::VT_SINGLE); }
+    | TOK_DEFDBL { compiler::beginDefType(context, compiler::VT_DOUBLE); }
+    | TOK_DEFSTR { compiler::beginDefType(context, compiler::VT_STRING); }
     ;
 
 letter_ranges
@@ -353,8 +353,8 @@ letter_ranges
     ;
 
 letter_range
-    : TOK_IDENTIFIER
-    | TOK_IDENTIFIER '-' TOK_IDENTIFIER
+    : TOK_IDENTIFIER { CHECK(compiler::letterRange(context, $1.nameKey, $1.nameKey)); }
+    | TOK_IDENTIFIER '-' TOK_IDENTIFIER { CHECK(compiler::letterRange(context, $1.nameKey, $3.nameKey)); }
     ;
 
 /* ---- Statements --------------------------------------------------------- */

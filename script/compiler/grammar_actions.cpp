@@ -8,6 +8,8 @@
 #include "script/compiler/compiler_context.h"
 #include "script/compiler/constant_table.h"
 #include "script/compiler/construct_stack.h"
+#include "script/compiler/constants.h"
+#include "script/compiler/module_writer.h"
 #include "script/compiler/default_types.h"
 #include "script/compiler/expected_types.h"
 #include "script/compiler/message_numbers.h"
@@ -204,6 +206,31 @@ int declareModuleArray(CompilerContext& context, NameKey name, const Operand& as
     const int result = addModuleArray(context, name, as.typeWord, as.typeId, *node->bounds);
     popConstruct(context);
     return result;
+}
+
+void beginDefType(CompilerContext& context, std::uint16_t type)
+{
+    buildLineTable(context);
+    setPendingDefType(context, type);
+    ++context.currentProcedure;
+}
+
+int letterRange(CompilerContext& context, NameKey first, NameKey last)
+{
+    const char a = singleCharacterName(context, first);
+    const char b = singleCharacterName(context, last);
+    if (a == 0 || b == 0 || typeCharOf(first) != 0 || typeCharOf(last) != 0) {
+        reportError(context, MSG_SINGLE_CHARACTER_EXPECTED);
+        return 1;
+    }
+    return setDefType(context, a, b);
+}
+
+void endDefType(CompilerContext& context)
+{
+    setPendingDefType(context, 0);
+    releaseProcedureNames(context);
+    --context.currentProcedure;
 }
 
 int declareModuleVariable(CompilerContext& context, NameKey name, std::uint16_t type)

@@ -54,6 +54,10 @@ int declareLocalArray(CompilerContext& context, NameKey name, std::uint16_t dime
 void beginFixedBounds(CompilerContext& context);
 int fixedBound(CompilerContext& context, const Operand* lower, const Operand& upper);
 int declareModuleArray(CompilerContext& context, NameKey name, const Operand& as);
+// DefType statements: the letters are registered in a scope of their own.
+void beginDefType(CompilerContext& context, std::uint16_t type);
+int letterRange(CompilerContext& context, NameKey first, NameKey last);
+void endDefType(CompilerContext& context);
 int declareModuleVariable(CompilerContext& context, NameKey name, std::uint16_t type);
 
 // A name in an expression: its variable, or a call without arguments of a
