@@ -388,6 +388,11 @@ int endIndexedOrCall(CompilerContext& context, Operand& result)
     context.calls.frames.pop_back();
     popExpectedType(context);
     popConstruct(context);
+    // Without subscripts the name stands for the whole array.
+    if (count == 0) {
+        result = array;
+        return 0;
+    }
     const std::uint16_t elementType = static_cast<std::uint16_t>(array.typeWord & ~TW_ARRAY);
     if ((array.typeWord & 0xFFF0) == (TW_ARRAY | TW_MEMORY)) {
         // A local array: the element offset in r, the handle in r + 1.

@@ -76,6 +76,8 @@ struct CompilerContext {
     std::int16_t optionBase = 0;
     // A `set` statement is being compiled: assignments are of objects.
     bool setStatement = false;
+    // `redim preserve` keeps the elements of the arrays it resizes.
+    bool redimPreserve = false;
     MemberCallHooks memberCalls;
 
     bool cancelPolling = false;

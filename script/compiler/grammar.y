@@ -396,7 +396,7 @@ statement
     | TOK_LET assignment_or_call
     | set_statement { CHECK(compiler::pendingCodeGeneration(context)); }
     | local_dim
-    | redim_statement { CHECK(compiler::pendingCodeGeneration(context)); }
+    | redim_statement
     | command_call
     | call_statement
     | TOK_NAME expression TOK_AS expression { CHECK(compiler::pendingCodeGeneration(context)); }
@@ -586,8 +586,8 @@ redim_statement
     ;
 
 opt_preserve
-    : %empty
-    | TOK_PRESERVE
+    : %empty { context.redimPreserve = false; }
+    | TOK_PRESERVE { context.redimPreserve = true; }
     ;
 
 redim_vars
@@ -596,7 +596,8 @@ redim_vars
     ;
 
 redim_var
-    : TOK_IDENTIFIER '(' opt_bounds ')' opt_variable_as
+    : TOK_IDENTIFIER '(' opt_dim_bounds ')' opt_variable_as
+      { CHECK(compiler::compileRedim(context, $1.nameKey, $3.typeId, $5)); }
     ;
 
 /* ---- Assignments and calls ---------------------------------------------- */

@@ -19,6 +19,7 @@
 #include "script/compiler/operands.h"
 #include "script/compiler/procedures.h"
 #include "script/compiler/stores.h"
+#include "script/compiler/temp_registers.h"
 #include "script/compiler/tokens.h"
 #include "script/compiler/type_defs.h"
 #include "script/compiler/used_lists.h"
@@ -137,6 +138,88 @@ int declareLocal(CompilerContext& context, NameKey name, std::uint16_t type)
     return addLocal(context, name, type) == NO_OFFSET ? 1 : 0;
 }
 
+namespace {
+
+struct ElementDescription {
+    std::uint16_t code = 0;
+    std::uint16_t index = 0;  // image type or class index
+    std::uint16_t size = 0;
+};
+
+ElementDescription describeElements(CompilerContext& context, const VariableRef& array)
+{
+    ElementDescription e;
+    e.code = valueTypeOf(array.typeWord);
+    e.size = valueSize(e.code);
+    if (e.code == VT_USER_TYPE) {
+        e.index = registerUsedType(context, array.typeId);
+        TypeDefView view;
+        e.size = findTypeDef(context, array.typeId, &view) != 0 ? view.size() : 0;
+    } else if (e.code == VT_OBJECT) {
+        e.index = registerUsedClass(context, array.typeId);
+        e.size = 4;
+    }
+    return e;
+}
+
+}  // namespace
+
+int compileRedim(CompilerContext& context, NameKey name, std::uint16_t dimensions, const Operand& as)
+{
+    VariableRef ref;
+    int found = findVariable(context, name, &ref);
+    if (found == NOT_FOUND) {
+        if (addLocalArray(context, name, as.typeWord, as.typeId) == NO_OFFSET) return 1;
+        found = findVariable(context, name, &ref);
+    }
+    if (found == FOUND_OTHER_TYPE_CHAR) {
+        reportError(context, MSG_TYPE_CHAR_MISMATCH_VARIABLE);
+        return 1;
+    }
+    if (!isArray(ref.typeWord)) {
+        reportError(context, MSG_NOT_ARRAY_TYPE);
+        return 1;
+    }
+    if (as.typeWord != 0 && (valueTypeOf(as.typeWord) != valueTypeOf(ref.typeWord) || as.typeId != ref.typeId)) {
+        reportError(context, MSG_REDIM_TYPE_CHANGE);
+        return 1;
+    }
+    const ElementDescription e = describeElements(context, ref);
+    const bool preserve = context.redimPreserve;
+    const std::uint16_t reg0 = pcode::registerOperand(0);
+    if ((ref.typeWord & 0xFFF0) == (TW_ARRAY | TW_MEMORY)) {
+        const auto local = static_cast<std::int16_t>(ref.address);
+        if (preserve) {
+            const std::uint16_t h = allocTemp(context);
+            emitLoadLocalInt(context, h, local, 0);
+            emitOp(context, pcode::OP_REDIM, h, e.code, e.index, e.size, dimensions);
+            freeTemp(context, h);
+        } else {
+            emitOp(context, pcode::OP_ERASE_L, local);
+            emitOp(context, pcode::OP_NEW_ARRAY, e.code, e.index, e.size, dimensions);
+        }
+        emitOp(context, pcode::OP_STOREL_I, local, reg0);
+        return 0;
+    }
+    // A module array, or an array parameter: through its address.
+    const std::uint16_t a = allocTemp(context), h = allocTemp(context);
+    if (ref.inProcedure)
+        emitLoadLocalInt(context, a, static_cast<std::int16_t>(ref.address), 0);
+    else
+        emitLoadIntImmediate(context, a, static_cast<std::int16_t>(ref.address));
+    emitOp(context, pcode::OP_LOADREF_I, h, a);
+    if (preserve) {
+        emitOp(context, pcode::OP_REDIM, h, e.code, e.index, e.size, dimensions);
+    } else {
+        emitOp(context, pcode::OP_ERASE_R, h);
+        emitOp(context, pcode::OP_NEW_ARRAY, e.code, e.index, e.size, dimensions);
+    }
+    emitOp(context, pcode::OP_STOREREF_I, a, reg0);
+    freeTemp(context, h);
+    freeTemp(context, a);
+    return 0;
+}
+
 int pushArrayBound(CompilerContext& context, const Operand* lower, Operand upper, bool withBase)
 {
     if (lower != nullptr) {
@@ -157,18 +240,8 @@ int declareLocalArray(CompilerContext& context, NameKey name, std::uint16_t dime
     if (offset == NO_OFFSET) return 1;
     VariableRef ref;
     findLocal(context, name, &ref);
-    const std::uint16_t code = valueTypeOf(ref.typeWord);
-    std::uint16_t index = 0;
-    std::uint16_t size = valueSize(code);
-    if (code == VT_USER_TYPE) {
-        index = registerUsedType(context, ref.typeId);
-        TypeDefView view;
-        size = findTypeDef(context, ref.typeId, &view) != 0 ? view.size() : 0;
-    } else if (code == VT_OBJECT) {
-        index = registerUsedClass(context, ref.typeId);
-        size = 4;
-    }
-    emitOp(context, pcode::OP_NEW_ARRAY, code, index, size,
+    const ElementDescription e = describeElements(context, ref);
+    emitOp(context, pcode::OP_NEW_ARRAY, e.code, e.index, e.size,
            static_cast<std::uint16_t>(dimensions != 0 ? dimensions + 0x100 : 0));
     emitOp(context, pcode::OP_STOREL_I, offset, pcode::registerOperand(0));
     return 0;

@@ -58,6 +58,9 @@ int declareModuleArray(CompilerContext& context, NameKey name, const Operand& as
 void beginDefType(CompilerContext& context, std::uint16_t type);
 int letterRange(CompilerContext& context, NameKey first, NameKey last);
 void endDefType(CompilerContext& context);
+// `redim [preserve] name(bounds) [as type]` for one array (messages 48, 49,
+// 107).
+int compileRedim(CompilerContext& context, NameKey name, std::uint16_t dimensions, const Operand& as);
 int declareModuleVariable(CompilerContext& context, NameKey name, std::uint16_t type);
 
 // A name in an expression: its variable, or a call without arguments of a
