@@ -89,7 +89,7 @@ cat >"$work/arrays.bas" <<'BAS'
 sub main
   dim a&(10000)
   total& = 0
-  for k% = 1 to 100
+  for k% = 1 to 40
     for i% = 0 to 10000
       a&(i%) = i%
     next i%
@@ -102,7 +102,7 @@ end sub
 BAS
 cat >"$work/arrays.lua" <<'LUA'
 local a, total = {}, 0
-for k = 1, 100 do
+for k = 1, 40 do
   for i = 0, 10000 do a[i] = i end
   for i = 0, 10000 do total = total + a[i] end
 end
@@ -110,7 +110,7 @@ print(total)
 LUA
 cat >"$work/arrays.py" <<'PY'
 a, total = [0] * 10001, 0
-for k in range(100):
+for k in range(40):
     for i in range(10001):
         a[i] = i
     for i in range(10001):
