@@ -118,11 +118,10 @@ void makeDescriptor(CompilerContext& context, Operand& a)
             break;
         }
         default: {
-            // An address in a register, with its member offset in a second one.
             std::uint16_t r = operandRegister(a);
-            if (elementOffsetRegister(a) != 0) {
-                emitOp(context, OP_ADD_I, r, elementOffsetRegister(a));
-                freeTemp(context, elementOffsetRegister(a));
+            if (std::uint16_t m = addressOffsetRegister(a); m != 0) {
+                emitOp(context, OP_ADD_I, r, m);
+                freeTemp(context, m);
             }
             emitOp(context, OP_ARRAY_DESC_R, d, r, k);
             freeTemp(context, r);

@@ -4,7 +4,7 @@
 // rows and the bytes can never disagree. The routine numbers are the indexes
 // of the runtime's built-in routine table.
 //
-// Types are written as in the reference tables: I Integer, L Long, S String,
+// Types are written in a short notation: I Integer, L Long, S String,
 // F Single, D Double, V any, O(.c) an object of class .c; a trailing () makes
 // an array, a leading & a parameter passed by reference, and a trailing " xN"
 // repeats a parameter N times.
@@ -408,49 +408,49 @@ constexpr std::uint16_t typeCodeOfLetter(char c)
 
 // One type of the notation: its type word, its class name and how many
 // parameters it stands for.
-struct TypeSpec {
+struct ParsedType {
     std::uint16_t word = 0;
     std::string_view className;
     std::uint16_t repeat = 1;
 };
 
-constexpr TypeSpec parseType(std::string_view t)
+constexpr ParsedType parseType(std::string_view t)
 {
-    TypeSpec spec;
+    ParsedType parsed;
     std::size_t at = 0;
     if (at < t.size() && t[at] == '&') {
-        spec.word |= EXT_BYREF;
+        parsed.word |= EXT_BYREF;
         ++at;
     }
     if (at >= t.size()) malformedRow();
-    spec.word |= typeCodeOfLetter(t[at++]);
+    parsed.word |= typeCodeOfLetter(t[at++]);
     if (at + 1 < t.size() && t[at] == '(' && t[at + 1] != ')') {
         std::size_t close = t.find(')', at);
         if (close == std::string_view::npos) malformedRow();
-        spec.className = t.substr(at + 1, close - at - 1);
+        parsed.className = t.substr(at + 1, close - at - 1);
         at = close + 1;
     }
     if (t.substr(at, 2) == "()") {
-        spec.word |= EXT_ARRAY;
+        parsed.word |= EXT_ARRAY;
         at += 2;
     }
     if (t.substr(at, 2) == " x") {
-        spec.repeat = 0;
+        parsed.repeat = 0;
         for (at += 2; at < t.size(); ++at) {
             if (t[at] < '0' || t[at] > '9') malformedRow();
-            spec.repeat = static_cast<std::uint16_t>(spec.repeat * 10 + (t[at] - '0'));
+            parsed.repeat = static_cast<std::uint16_t>(parsed.repeat * 10 + (t[at] - '0'));
         }
     }
     if (at != t.size()) malformedRow();
-    return spec;
+    return parsed;
 }
 
 template <class Sink>
-constexpr void putType(Sink& out, const TypeSpec& spec)
+constexpr void putType(Sink& out, const ParsedType& parsed)
 {
-    put16(out, spec.word);
-    std::uint16_t code = spec.word & 0x000F;
-    if (code == 7 || code == 8) putName(out, spec.className);
+    put16(out, parsed.word);
+    std::uint16_t code = parsed.word & 0x000F;
+    if (code == 7 || code == 8) putName(out, parsed.className);
 }
 
 // The parameter list; it must name exactly `count` parameters.
@@ -461,9 +461,9 @@ constexpr void putParameters(Sink& out, std::string_view list, std::uint16_t cou
     while (!list.empty()) {
         std::size_t comma = list.find(", ");
         std::string_view item = list.substr(0, comma);
-        TypeSpec spec = parseType(item);
-        for (std::uint16_t k = 0; k < spec.repeat; ++k) putType(out, spec);
-        written = static_cast<std::uint16_t>(written + spec.repeat);
+        ParsedType parsed = parseType(item);
+        for (std::uint16_t k = 0; k < parsed.repeat; ++k) putType(out, parsed);
+        written = static_cast<std::uint16_t>(written + parsed.repeat);
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 2);
     }
     if (written != count) malformedRow();

@@ -5,6 +5,7 @@
 #include "script/compiler/compile_abort.h"
 #include "script/compiler/compiler_context.h"
 #include "script/compiler/constant_table.h"
+#include "script/compiler/constants.h"
 #include "script/compiler/extension_format.h"
 #include "script/compiler/extension_table.h"
 #include "script/compiler/message_numbers.h"
@@ -176,8 +177,9 @@ bool loadExtensionConstants(CompilerContext& context, ExtensionReader& in)
                 break;
             }
             case VT_STRING: {
+                // A text longer than a run-time string makes the table malformed.
                 std::string_view text;
-                if (!in.name(text, 0xFFFF)) return false;
+                if (!in.name(text, MAX_CONSTANT_TEXT)) return false;
                 // Every use of a named constant shares its one copy in the data area.
                 addStringConstant(context, nameId, text);
                 break;

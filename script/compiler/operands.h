@@ -50,6 +50,12 @@ inline std::uint16_t operandAddress(const Operand& o)
 {
     return o.value.words[0];
 }
+// An address in a register may come with a second register holding an
+// offset still to be added to it; 0 when there is none.
+inline std::uint16_t addressOffsetRegister(const Operand& o)
+{
+    return o.value.words[1];
+}
 inline std::uint16_t fixedArrayBounds(const Operand& o)
 {
     return o.value.words[2];

@@ -138,9 +138,8 @@ void releaseOldObject(CompilerContext& context, const Operand& d, std::uint16_t 
     freeTemp(context, r);
 }
 
-// The store instruction itself, the value in register v (or a constant for
-// a local destination).
-void emitStore(CompilerContext& context, const Operand& d, const Operand& value, std::uint16_t v, std::uint16_t address)
+// The store instruction itself, the value in register v.
+void emitStore(CompilerContext& context, const Operand& d, std::uint16_t v, std::uint16_t address)
 {
     const std::uint16_t type = valueTypeOf(d.typeWord);
     const std::uint16_t size = valueSize(d.typeWord);
@@ -176,7 +175,6 @@ void emitStore(CompilerContext& context, const Operand& d, const Operand& value,
                 emitOp(context, OP_STORE_ELEM, operandRegister(d), elementOffsetRegister(d), v, size);
             break;
     }
-    (void)value;
 }
 
 // A constant stored into a local needs no register.
@@ -276,45 +274,24 @@ int assignDefaultMember(CompilerContext& context, const Operand& destination, Op
 void storeValue(CompilerContext& context, const Operand& d, const Operand& value)
 {
     const std::uint16_t type = valueTypeOf(d.typeWord);
-    if (type == VT_STRING) {
-        // The new value is made an owned copy before the old string is
-        // freed, so a value that is the destination itself survives.
-        std::uint16_t v = 0;
-        const bool constantLocal = storageOf(d) == Storage::Local && isConstant(value.typeWord);
-        if (!constantLocal) {
-            v = loadValue(context, d, value);
-            if (copiesString(d, value)) emitOp(context, OP_COPY_STR, v);
-        }
-        const bool needsAddress = storageOf(d) == Storage::Indirect || storageOf(d) == Storage::RegisterAddress;
-        std::uint16_t address = needsAddress ? destinationAddress(context, d) : 0;
-        freeOldString(context, d, address);
-        if (constantLocal)
-            storeLocalConstant(context, d, value);
-        else
-            emitStore(context, d, value, v, address);
-        if (!constantLocal) freeTemp(context, v);
-        releaseDestination(context, d, address);
-        return;
+    const bool isString = type == VT_STRING;
+    const bool isObject = type == VT_OBJECT;
+    if (storageOf(d) == Storage::Local && isConstant(value.typeWord) && !isObject) {
+        if (isString) freeOldString(context, d, 0);
+        if (storeLocalConstant(context, d, value)) return;
     }
-    if (type == VT_OBJECT) {
-        // The new reference is added before the old one is released, so
-        // assigning an object to where it already is keeps it alive.
-        const ObjectClassRefs refs = objectClassRefs(context, d.typeId);
-        std::uint16_t v = loadValue(context, d, value);
-        if (!isFreshTemporary(value)) emitAddReference(context, refs, false, v);
-        const bool needsAddress = storageOf(d) == Storage::Indirect || storageOf(d) == Storage::RegisterAddress;
-        std::uint16_t address = needsAddress ? destinationAddress(context, d) : 0;
-        releaseOldObject(context, d, address, refs);
-        emitStore(context, d, value, v, address);
-        freeTemp(context, v);
-        releaseDestination(context, d, address);
-        return;
-    }
-    if (storeLocalConstant(context, d, value)) return;
+    const ObjectClassRefs refs = isObject ? objectClassRefs(context, d.typeId) : ObjectClassRefs{};
     std::uint16_t v = loadValue(context, d, value);
+    // The new string is copied, and the new reference added, before the
+    // destination's old value is let go, so that a value which is the
+    // destination itself (or shares its storage) survives.
+    if (isString && copiesString(d, value)) emitOp(context, OP_COPY_STR, v);
+    if (isObject && !isFreshTemporary(value)) emitAddReference(context, refs, false, v);
     const bool needsAddress = storageOf(d) == Storage::Indirect || storageOf(d) == Storage::RegisterAddress;
     std::uint16_t address = needsAddress ? destinationAddress(context, d) : 0;
-    emitStore(context, d, value, v, address);
+    if (isString) freeOldString(context, d, address);
+    if (isObject) releaseOldObject(context, d, address, refs);
+    emitStore(context, d, v, address);
     freeTemp(context, v);
     releaseDestination(context, d, address);
 }

@@ -39,13 +39,13 @@ std::size_t storedSize(std::uint16_t members)
     abortCompile(context, ABORT_REPORTED);
 }
 
-// Calls `visit` for every record of a table until it answers true.
-template <class F>
-const unsigned char* findRecord(const unsigned char* table, F&& visit)
+// The first record of a table for which `visit` answers true, or null.
+template <class Byte, class F>
+Byte* findRecord(Byte* table, F&& visit)
 {
     if (table == nullptr) return nullptr;
-    const unsigned char* end = table + get32(table + TD_NEXT_FREE);
-    for (const unsigned char* record = table + TD_HEADER; record < end; record += storedSize(get16(record + TDR_COUNT)))
+    Byte* end = table + get32(table + TD_NEXT_FREE);
+    for (Byte* record = table + TD_HEADER; record < end; record += storedSize(get16(record + TDR_COUNT)))
         if (visit(TypeDefView(record))) return record;
     return nullptr;
 }
@@ -227,15 +227,15 @@ void releaseTypeDefs(CompilerContext& context)
 {
     unsigned char* table = context.views.own().part[PART_TYPE_DEFS];
     const std::uint16_t level = context.variables.scopeLevel;
-    findRecord(table, [&](TypeDefView type) {
-        if (type.kind() != TYPEDEF_GONE && type.scope() == level) {
-            unsigned char* record = const_cast<unsigned char*>(type.bytes());
-            if (std::uint32_t code = type.dialogCode(); code != 0 && code <= context.dialogCode.size())
-                context.dialogCode[code - 1] = DialogCode{};
-            put16(record + TDR_KIND, TYPEDEF_GONE);
-        }
-        return false;
-    });
+    if (table == nullptr) return;
+    unsigned char* end = table + get32(table + TD_NEXT_FREE);
+    for (unsigned char* record = table + TD_HEADER; record < end; record += storedSize(get16(record + TDR_COUNT))) {
+        TypeDefView type(record);
+        if (type.kind() == TYPEDEF_GONE || type.scope() != level) continue;
+        if (std::uint32_t code = type.dialogCode(); code != 0 && code <= context.dialogCode.size())
+            context.dialogCode[code - 1] = DialogCode{};
+        put16(record + TDR_KIND, TYPEDEF_GONE);
+    }
 }
 
 TypeDefView typeDefInView(CompilerContext& context, int view, std::uint16_t nameId)

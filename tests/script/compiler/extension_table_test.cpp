@@ -233,6 +233,11 @@ TEST(ExtensionTables, MalformedTablesAreRefused)
     add("constant type 6", true, false, [](TableBuilder& t) { t.word(2).word(6).name("c").word(0).end().end(); });
     add("constant name of 80 characters", true, true,
         [&](TableBuilder& t) { t.word(2).word(VT_INTEGER).name(longName).word(1).end().end(); });
+    const std::string longText(32768, 't');
+    add("a String constant of 32768 characters", true, false,
+        [&](TableBuilder& t) { t.word(2).word(VT_STRING).name("c").name(longText).end().end(); });
+    add("a String constant of 32767 characters", true, true,
+        [&](TableBuilder& t) { t.word(2).word(VT_STRING).name("c").name(longText.substr(1)).end().end(); });
     add("type kind 5", true, false, [](TableBuilder& t) { t.word(3).word(5).name("T").end().end(); });
     add("type without members", true, false, [](TableBuilder& t) { t.word(3).word(7).name("T").word(0).end().end(); });
     add("array member", true, false,
