@@ -260,7 +260,7 @@ module_var
     : TOK_IDENTIFIER '(' { compiler::beginFixedBounds(context); } opt_bounds ')' opt_variable_as
       { CHECK(compiler::declareModuleArray(context, $1.nameKey, $6)); }
     | TOK_IDENTIFIER TOK_AS type_name { CHECK(compiler::declareModuleVariable(context, $1.nameKey, $3.typeWord)); }
-    | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER { CHECK(compiler::declareModuleOfType(context, $1.nameKey, $3.nameKey)); }
     | TOK_IDENTIFIER { CHECK(compiler::declareModuleVariable(context, $1.nameKey, 0)); }
     ;
 
@@ -300,7 +300,8 @@ constant_definition
     ;
 
 type_definition
-    : TOK_TYPE TOK_IDENTIFIER TOK_EOL member_lines TOK_END_TYPE { CHECK(compiler::pendingCodeGeneration(context)); }
+    : TOK_TYPE TOK_IDENTIFIER TOK_EOL { CHECK(compiler::beginTypeDefinition(context, $2.nameKey)); }
+      member_lines TOK_END_TYPE { CHECK(compiler::endTypeDef(context)); }
     ;
 
 member_lines
@@ -309,14 +310,15 @@ member_lines
     ;
 
 member_line
-    : member_word TOK_AS member_type TOK_EOL
-    | member_word '(' bounds ')' TOK_AS member_type TOK_EOL
+    : member_word TOK_AS member_type TOK_EOL { CHECK(compiler::typeMember(context, $1, $3, false)); }
+    | member_word '(' { compiler::beginFixedBounds(context); } bounds ')' TOK_AS member_type TOK_EOL
+      { CHECK(compiler::typeMember(context, $1, $7, true)); }
     | TOK_EOL
     ;
 
 member_type
-    : type_name
-    | TOK_IDENTIFIER
+    : type_name { $$ = $1; }
+    | TOK_IDENTIFIER { $$ = compiler::Operand{}; $$.nameKey = $1.nameKey; }
     ;
 
 declare_statement
@@ -558,7 +560,7 @@ local_var
     : TOK_IDENTIFIER '(' opt_dim_bounds ')' opt_variable_as
       { CHECK(compiler::declareLocalArray(context, $1.nameKey, $3.typeId, $5)); }
     | TOK_IDENTIFIER TOK_AS type_name { CHECK(compiler::declareLocal(context, $1.nameKey, $3.typeWord)); }
-    | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER { CHECK(compiler::declareLocalOfType(context, $1.nameKey, $3.nameKey)); }
     | TOK_IDENTIFIER TOK_AS TOK_NEW TOK_IDENTIFIER { CHECK(compiler::pendingCodeGeneration(context)); }
     | TOK_IDENTIFIER { CHECK(compiler::declareLocal(context, $1.nameKey, 0)); }
     ;
@@ -605,7 +607,8 @@ redim_var
 assignment_or_call
     : target '=' { CHECK(compiler::beginAssignment(context, $1, $$)); } expression
       { CHECK(compiler::endAssignment(context, $3, $4)); }
-    | target TOK_DOT member_chain { CHECK(compiler::pendingCodeGeneration(context)); }
+    | target TOK_DOT { CHECK(compiler::beginMemberChain(context, $1)); } member_chain
+      { compiler::endMemberChain(context); }
     | target { CHECK(compiler::beginSubCallByName(context, $1)); } opt_argument_list
       { CHECK(compiler::endSubCall(context, compiler::pushArguments(context), compiler::CALL_FORWARD_SUB)); }
     ;
@@ -624,14 +627,15 @@ target
     ;
 
 member_chain
-    : member_word TOK_DOT member_chain
-    | member_word '(' ')' TOK_DOT member_chain
-    | member_word '(' argument_list ')' TOK_DOT member_chain
-    | member_word '(' ')' '=' expression
-    | member_word '(' argument_list ')' '=' expression
-    | member_word '=' expression
-    | member_word
-    | member_word argument_list
+    : member_word TOK_DOT { CHECK(compiler::stepMemberChain(context, $1)); } member_chain
+    | member_word '(' ')' TOK_DOT member_chain { CHECK(compiler::pendingCodeGeneration(context)); }
+    | member_word '(' argument_list ')' TOK_DOT member_chain { CHECK(compiler::pendingCodeGeneration(context)); }
+    | member_word '(' ')' '=' expression { CHECK(compiler::pendingCodeGeneration(context)); }
+    | member_word '(' argument_list ')' '=' expression { CHECK(compiler::pendingCodeGeneration(context)); }
+    | member_word '=' { CHECK(compiler::memberTarget(context, $1, $$)); } expression
+      { CHECK(compiler::endAssignment(context, $3, $4)); }
+    | member_word { CHECK(compiler::pendingCodeGeneration(context)); }
+    | member_word argument_list { CHECK(compiler::pendingCodeGeneration(context)); }
     ;
 
 set_statement
@@ -871,7 +875,7 @@ expression
     | expression TOK_IMP expression { CHECK(compiler::compileBinaryOperator(context, TOK_IMP, $$, $1, $3)); }
     | '-' expression %prec TOK_UNARY_MINUS { CHECK(compiler::compileUnaryOperator(context, '-', $$, $2)); }
     | TOK_NOT expression { CHECK(compiler::compileUnaryOperator(context, TOK_NOT, $$, $2)); }
-    | expression TOK_DOT member_word { CHECK(compiler::pendingCodeGeneration(context)); }
+    | expression TOK_DOT member_word { CHECK(compiler::memberAccess(context, $1, $3, $$)); }
     | expression TOK_DOT member_word '(' ')' { CHECK(compiler::pendingCodeGeneration(context)); }
     | expression TOK_DOT member_word '(' argument_list ')' { CHECK(compiler::pendingCodeGeneration(context)); }
     | expression TOK_IS TOK_NOTHING { CHECK(compiler::pendingCodeGeneration(context)); }

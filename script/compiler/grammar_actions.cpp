@@ -7,14 +7,14 @@
 #include "script/compiler/calls.h"
 #include "script/compiler/compiler_context.h"
 #include "script/compiler/constant_table.h"
-#include "script/compiler/construct_stack.h"
 #include "script/compiler/constants.h"
-#include "script/compiler/module_writer.h"
+#include "script/compiler/construct_stack.h"
 #include "script/compiler/default_types.h"
 #include "script/compiler/expected_types.h"
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/message_texts.h"
 #include "script/compiler/messages.h"
+#include "script/compiler/module_writer.h"
 #include "script/compiler/name_table.h"
 #include "script/compiler/operands.h"
 #include "script/compiler/procedures.h"
@@ -304,6 +304,121 @@ void endDefType(CompilerContext& context)
     setPendingDefType(context, 0);
     releaseProcedureNames(context);
     --context.currentProcedure;
+}
+
+namespace {
+
+std::uint16_t memberNameId(const Operand& word)
+{
+    return word.nameKey != 0 ? nameIdOf(word.nameKey) : word.token;
+}
+
+}  // namespace
+
+int beginTypeDefinition(CompilerContext& context, NameKey name)
+{
+    buildLineTable(context);
+    return beginTypeDef(context, VT_USER_TYPE, nameIdOf(name), 0, 0);
+}
+
+int typeMember(CompilerContext& context, const Operand& word, const Operand& type, bool array)
+{
+    ConstructNode* node = array ? findConstruct(context, CONSTRUCT_BOUNDS) : nullptr;
+    std::uint16_t typeWord = type.typeWord;
+    if (type.nameKey != 0) {
+        // A member of a user type or a class; a dialog type or any other
+        // name is no type for a member.
+        Operand named;
+        if (namedType(context, type.nameKey, MSG_UNKNOWN_TYPE, named) != 0) return 1;
+        typeWord = named.typeWord;
+    }
+    if (array) typeWord |= TW_ARRAY;
+    addTypeMember(context, typeWord, memberNameId(word), type.nameKey, node != nullptr ? node->bounds.get() : nullptr);
+    if (node != nullptr) popConstruct(context);
+    return 0;
+}
+
+int declareLocalOfType(CompilerContext& context, NameKey name, NameKey typeName)
+{
+    if (findLocal(context, name) != NOT_FOUND) {
+        reportError(context, MSG_ALREADY_A_VARIABLE);
+        return 1;
+    }
+    return addLocalOfType(context, name, typeName) == NO_OFFSET ? 1 : 0;
+}
+
+int declareModuleOfType(CompilerContext& context, NameKey name, NameKey typeName)
+{
+    if (findVariable(context, name) != NOT_FOUND) {
+        reportError(context, MSG_ALREADY_A_VARIABLE);
+        return 1;
+    }
+    return addModuleVariableOfType(context, name, typeName);
+}
+
+int memberAccess(CompilerContext& context, const Operand& base, const Operand& word, Operand& out)
+{
+    if (valueTypeOf(base.typeWord) != VT_USER_TYPE || isArray(base.typeWord) || !inMemory(base)) {
+        // Objects and dialogs are not compiled yet; anything else has no
+        // members.
+        if (valueTypeOf(base.typeWord) == VT_OBJECT || valueTypeOf(base.typeWord) == VT_DIALOG)
+            return pendingCodeGeneration(context);
+        reportError(context, MSG_DOT_NEEDS_OBJECT_2);
+        return 1;
+    }
+    TypeDefView type;
+    TypeMember member;
+    if (findTypeDef(context, base.typeId, &type) == 0 || !findMember(type, memberNameId(word), &member)) {
+        reportError(context, MSG_INVALID_MEMBER_NAME);
+        return 1;
+    }
+    out = base;
+    out.typeWord = static_cast<std::uint16_t>((base.typeWord & STORAGE_BITS) | member.typeWord);
+    out.typeId = member.typeId;
+    out.nameKey = 0;
+    if (isArray(member.typeWord)) out.value.words[2] = member.boundsId;
+    if (member.offset == 0) return 0;
+    if (base.typeWord & TW_ELEMENT) {
+        emitOp(context, pcode::OP_ADDI_I, elementOffsetRegister(base), member.offset);
+    } else if (base.typeWord & TW_INDIRECT) {
+        out.value.words[1] = static_cast<std::uint16_t>(out.value.words[1] + member.offset);
+    } else if (base.typeWord & (TW_PRIVATE | TW_PUBLIC)) {
+        out.value.words[0] = static_cast<std::uint16_t>(out.value.words[0] + member.offset);
+    } else {
+        out.value.words[1] = static_cast<std::uint16_t>(out.value.words[1] + member.offset);
+    }
+    return 0;
+}
+
+int beginMemberChain(CompilerContext& context, const Operand& target)
+{
+    Operand base = target;
+    if (target.typeWord == 0 && target.nameKey != 0 && variableOperand(context, target.nameKey, base) != 0) return 1;
+    pushConstruct(context, CONSTRUCT_OPERAND);
+    topConstruct(context)->operand = base;
+    return 0;
+}
+
+int stepMemberChain(CompilerContext& context, const Operand& word)
+{
+    ConstructNode& node = *findConstruct(context, CONSTRUCT_OPERAND);
+    Operand next;
+    if (memberAccess(context, node.operand, word, next) != 0) return 1;
+    node.operand = next;
+    return 0;
+}
+
+void endMemberChain(CompilerContext& context)
+{
+    popConstruct(context);
+}
+
+int memberTarget(CompilerContext& context, const Operand& word, Operand& destination)
+{
+    ConstructNode& node = *findConstruct(context, CONSTRUCT_OPERAND);
+    if (memberAccess(context, node.operand, word, destination) != 0) return 1;
+    pushExpectedType(context, destination.typeWord);
+    return 0;
 }
 
 int declareModuleVariable(CompilerContext& context, NameKey name, std::uint16_t type)

@@ -61,6 +61,19 @@ void endDefType(CompilerContext& context);
 // `redim [preserve] name(bounds) [as type]` for one array (messages 48, 49,
 // 107).
 int compileRedim(CompilerContext& context, NameKey name, std::uint16_t dimensions, const Operand& as);
+// User types: the definition, its members, variables of the type and the
+// access to members of a value in memory (messages 81, 97).
+int beginTypeDefinition(CompilerContext& context, NameKey name);
+int typeMember(CompilerContext& context, const Operand& word, const Operand& type, bool array);
+int declareLocalOfType(CompilerContext& context, NameKey name, NameKey typeName);
+int declareModuleOfType(CompilerContext& context, NameKey name, NameKey typeName);
+int memberAccess(CompilerContext& context, const Operand& base, const Operand& word, Operand& out);
+// `target.member...`: the left side stays in an operand construct.
+int beginMemberChain(CompilerContext& context, const Operand& target);
+int stepMemberChain(CompilerContext& context, const Operand& word);
+void endMemberChain(CompilerContext& context);
+// `.member =`: the member as the destination of an assignment.
+int memberTarget(CompilerContext& context, const Operand& word, Operand& destination);
 int declareModuleVariable(CompilerContext& context, NameKey name, std::uint16_t type);
 
 // A name in an expression: its variable, or a call without arguments of a

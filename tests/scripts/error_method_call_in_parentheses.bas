@@ -1,3 +1,7 @@
+type t
+  a as integer
+end type
 sub main
-  obj.m(1, 2)
+  dim v as t
+  v.m(1, 2)
 end sub
