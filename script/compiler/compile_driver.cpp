@@ -7,11 +7,15 @@
 #include "script/compiler/compiler_context.h"
 #include "script/compiler/compiler_globals.h"
 #include "script/compiler/entry_points.h"
+#include "script/compiler/data_area.h"
 #include "script/compiler/extension_table.h"
+#include "script/compiler/jump_labels.h"
 #include "script/compiler/lexer.h"
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/message_texts.h"
 #include "script/compiler/messages.h"
+#include "script/compiler/module_writer.h"
+#include "script/compiler/parser.h"
 #include "script/compiler/tokens.h"
 
 namespace compiler {
@@ -20,15 +24,6 @@ namespace {
 
 // The module name under which a request's extension table is loaded.
 constexpr const char* APPLICATION_MODULE = "Application";
-
-// Until the grammar drives the lexer, the whole script is read through, so
-// that every lexical error is found.
-int readWholeScript(CompilerContext& context)
-{
-    while (scanToken(context) != TOK_END_OF_SOURCE) {
-    }
-    return 0;
-}
 
 // Opens the source, loads the request's extension table and compiles the
 // script; true when it compiled.
@@ -40,7 +35,21 @@ bool compileSource(CompilerContext& context, const CompileRequest& request)
         reportError(context, MSG_BAD_EXTENSIONS);
         return false;
     }
-    return readWholeScript(context) == 0;
+    createCodeBlock(context);
+    createDataArea(context);
+    createDataCache(context);
+    createLabelTable(context);
+    if (!createVariableTables(context)) {
+        reportError(context, MSG_OUT_OF_MEMORY);
+        return false;
+    }
+    if (parseScript(context) != PARSE_ACCEPTED) return false;
+    // Labels without definition are the procedures called but not defined.
+    resolveLabels(context, [&](std::uint16_t label) { return numberExternalProcs(context, label); });
+    writeImageTables(context);
+    finishDataArea(context);
+    finishCodeBlock(context);
+    return true;
 }
 
 // Hands the finished blocks to the host; after a failure they are freed and

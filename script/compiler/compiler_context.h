@@ -9,8 +9,10 @@
 
 #include "platform/global_block.h"
 #include "script/compiler/call_check.h"
+#include "script/compiler/calls.h"
 #include "script/compiler/code_emitter.h"
 #include "script/compiler/construct_stack.h"
+#include "script/compiler/control_statements.h"
 #include "script/compiler/data_area.h"
 #include "script/compiler/default_types.h"
 #include "script/compiler/expected_types.h"
@@ -18,7 +20,9 @@
 #include "script/compiler/lexer.h"
 #include "script/compiler/line_labels.h"
 #include "script/compiler/messages.h"
+#include "script/compiler/module_writer.h"
 #include "script/compiler/operand.h"
+#include "script/compiler/procedures.h"
 #include "script/compiler/stores.h"
 #include "script/compiler/symbol_set.h"
 #include "script/compiler/temp_registers.h"
@@ -43,6 +47,10 @@ struct CompilerContext {
     // The semantic value of the token the lexer returned last.
     Operand value;
     ModuleBlocks module;
+    ModuleWriter writer;
+    ProcedureState procedure;
+    CallState calls;
+    LoopState loops;
 
     // Procedure whose names are being registered; 0 at module level.
     std::uint16_t currentProcedure = 0;
@@ -64,12 +72,20 @@ struct CompilerContext {
     // Option Compare Text: string comparisons and the string routines that
     // exist in two variants ignore case.
     bool optionCompareText = false;
+    // Option Base: the lower bound of arrays declared with upper bounds only.
+    std::int16_t optionBase = 0;
     // A `set` statement is being compiled: assignments are of objects.
     bool setStatement = false;
+    // `redim preserve` keeps the elements of the arrays it resizes.
+    bool redimPreserve = false;
     MemberCallHooks memberCalls;
 
     bool cancelPolling = false;
     bool parserNotStarted = true;
+    // The parser's stack ran out: message 29 has been reported.
+    bool parserStackOverflow = false;
+    // The token the lexer delivered to the parser last.
+    std::uint16_t lastParserToken = 0;
     // A script may call its procedures before their definition; extension
     // tables may not.
     bool forwardReferencesAllowed = false;

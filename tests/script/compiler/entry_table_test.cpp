@@ -21,14 +21,32 @@ using test::LoggedMessage;
 const unsigned char kEmptyTable[] = {0xFF, 0xFF};
 const unsigned char kMalformedTable[] = {0x00, 0x00, 0xFF, 0xFF};
 
+// A compile's result; the module blocks of a successful compile are freed
+// with it, as a host frees them.
 struct Compiled {
-    std::uint16_t result;
-    CompileRequest request;
+    std::uint16_t result = 0;
+    CompileRequest request{};
+
+    Compiled() = default;
+    Compiled(Compiled&& other) noexcept : result(other.result), request(other.request)
+    {
+        other.request.module = CompiledModule{};
+    }
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+    ~Compiled()
+    {
+        for (QlGlobalHandle block : {request.module.codeBlock, request.module.dataArea, request.module.moduleImage})
+            if (block != nullptr) {
+                qlGlobalUnlock(block);
+                qlGlobalFree(block);
+            }
+    }
 };
 
 Compiled compile(Host& host, const char* source, const void* extensionTable = nullptr, SymbolSet* extra = nullptr)
 {
-    Compiled c{};
+    Compiled c;
     c.request.source = source;
     c.request.collection = &host.collection;
     c.request.extensionTable = extensionTable;
@@ -95,7 +113,7 @@ TEST(EntryTable, FailedStartUpLeavesNothingBehind)
             // Compiling without a built-in set is safe.
             Host host;
             rtns.cmpTerm();
-            EXPECT_EQ(compile(host, "x = 1").result, QL_COMPILE_OK);
+            EXPECT_EQ(compile(host, "dim x").result, QL_COMPILE_OK);
         }
         rtns.cmpTerm();
     }
@@ -195,7 +213,7 @@ TEST(EntryTable, EmptySourceCompiles)
         EXPECT_EQ(c.request.messageLine, 0);
     }
     EXPECT_TRUE(host.log.messages.empty());
-    EXPECT_EQ(compile(host, "x", kEmptyTable).result, QL_COMPILE_OK);
+    EXPECT_EQ(compile(host, "dim x", kEmptyTable).result, QL_COMPILE_OK);
 }
 
 struct FailingSource {
@@ -210,8 +228,8 @@ TEST(EntryTable, CompileErrorsComeBackWithNumberTextAndLine)
     const std::string tooLarge(MAX_SOURCE_LENGTH + 1, ' ');
     const FailingSource cases[] = {
         {"sub main\n  x = &HZZ\nend sub\n", MSG_HEX_OVERFLOW, 2, "Overflow in hex value"},
-        {"a = \"one\n", MSG_NEWLINE_IN_STRING, 1, "Encountered newline in string"},
-        {"\r\n\r\n\r\n y = 99999%", MSG_DECIMAL_OVERFLOW, 4, "Overflow in decimal value"},
+        {"const a = \"one\n", MSG_NEWLINE_IN_STRING, 1, "Encountered newline in string"},
+        {"\r\n\r\n\r\n const y = 99999%", MSG_DECIMAL_OVERFLOW, 4, "Overflow in decimal value"},
         {tooLarge.c_str(), MSG_SCRIPT_TOO_LARGE, 0, "Script is too large to be compiled"},
     };
     for (const FailingSource& f : cases) {
@@ -229,7 +247,7 @@ TEST(EntryTable, CompileErrorsComeBackWithNumberTextAndLine)
 TEST(EntryTable, MalformedRequestTableEndsWithMessage89)
 {
     Host host;
-    Compiled c = compile(host, "x = 1", kMalformedTable);
+    Compiled c = compile(host, "dim x", kMalformedTable);
     EXPECT_EQ(c.result, QL_COMPILE_ERROR);
     EXPECT_EQ(c.request.messageNumber, MSG_BAD_EXTENSIONS);
     expectNoModuleBlocks(c.request);
@@ -241,7 +259,7 @@ TEST(EntryTable, NoContextRefusesTheCompile)
 {
     Host host;
     testing::failAllocationsAfter(0, 1);
-    Compiled c = compile(host, "x = 1");
+    Compiled c = compile(host, "dim x");
     EXPECT_EQ(c.result, QL_COMPILE_REFUSED);
     EXPECT_EQ(c.request.messageNumber, MSG_OUT_OF_MEMORY);
     EXPECT_EQ(c.request.messageLine, 0);
@@ -253,7 +271,7 @@ TEST(EntryTable, OutOfMemoryAnywhereInACompileFreesEverything)
 {
     Host host;
     ASSERT_EQ(host.storeSet(3, {"stored"}), 0);
-    const char* source = "sub main\n  a$ = \"text\" : b = 1.5 : c = &H10\nend sub\n";
+    const char* source = "const a$ = \"text\", b = 1.5, c = &H10\ndim d\n";
     int outOfMemory = 0;
     for (int n = 0; n < 40; ++n) {
         host.log.messages.clear();
@@ -282,7 +300,7 @@ TEST(EntryTable, OutOfMemoryAbortReportsNoLine)
     int n = 0;
     for (; n < 20; ++n) {
         testing::failAllocationsAfter(n, 1);
-        Compiled c = compile(host, "\n\nx");
+        Compiled c = compile(host, "\n\ndim x");
         testing::stopAllocationFailures();
         if (c.result == QL_COMPILE_ERROR) {
             EXPECT_EQ(c.request.messageNumber, MSG_OUT_OF_MEMORY);
@@ -298,7 +316,7 @@ TEST(EntryTable, CompileRestoresTheCallersFloatingPointMode)
 {
     Host host;
     ASSERT_EQ(std::fesetround(FE_DOWNWARD), 0);
-    EXPECT_EQ(compile(host, "x = 0.1 + 1E39").result, QL_COMPILE_OK);
+    EXPECT_EQ(compile(host, "const x = 0.1 + 1E39").result, QL_COMPILE_OK);
     EXPECT_EQ(std::fegetround(), FE_DOWNWARD);
     std::fesetround(FE_TONEAREST);
 }
@@ -319,7 +337,7 @@ TEST(EntryTable, DropFromTheCallbackWaitsForTheCompileToEnd)
     ASSERT_EQ(host.storeSet(1, {"a"}), 0);
     host.collection.callback = &DroppingHost::dropAll;
     host.collection.userData = &host;
-    EXPECT_EQ(compile(host, "x = &HZZ").result, QL_COMPILE_ERROR);
+    EXPECT_EQ(compile(host, "const x = &HZZ").result, QL_COMPILE_ERROR);
     EXPECT_EQ(host.countInCallback, 1);
     EXPECT_EQ(host.collection.count, 0);
 }

@@ -1,0 +1,3 @@
+sub main
+  print chr$(300)
+end sub

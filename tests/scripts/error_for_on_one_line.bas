@@ -1,0 +1,3 @@
+sub main
+  for i = 1 to 2: next
+end sub

@@ -1,0 +1,4 @@
+sub main
+  x = 1
+  goto x
+end sub

@@ -1,0 +1,3 @@
+sub main
+  a: b = 1
+end sub

@@ -1,0 +1,4 @@
+sub main
+ x = 1
+ print x.b
+end sub

@@ -1,0 +1,3 @@
+sub main
+  x = "open
+end sub

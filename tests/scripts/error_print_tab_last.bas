@@ -1,0 +1,3 @@
+sub main
+  print tab(5)
+end sub

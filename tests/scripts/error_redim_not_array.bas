@@ -1,0 +1,4 @@
+sub main
+  x = 1
+  redim x(3)
+end sub

@@ -1,0 +1,4 @@
+sub main
+  select case 1
+  end select
+end sub

@@ -1,0 +1,3 @@
+print 1
+sub main
+end sub

@@ -1,0 +1,2 @@
+sub s%()
+end sub

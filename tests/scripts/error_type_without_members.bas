@@ -1,0 +1,2 @@
+type t
+end type

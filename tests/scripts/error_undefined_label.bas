@@ -1,0 +1,3 @@
+sub main
+  goto nowhere
+end sub

@@ -1,0 +1,7 @@
+type t
+ a as integer
+end type
+sub main
+ dim v as t
+ print v.b
+end sub

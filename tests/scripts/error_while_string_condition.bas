@@ -1,0 +1,4 @@
+sub main
+  while "text"
+  wend
+end sub
