@@ -275,22 +275,6 @@ LikeResult Matcher::run()
     return result_ ? LikeResult::Match : LikeResult::NoMatch;
 }
 
-// A string operand's text, locked while the match runs.
-class OperandText {
-public:
-    OperandText(VmState* st, std::uint16_t handle) : st_(st), handle_(handle), text_(vmStringText(st, handle)) {}
-    ~OperandText() { vmStringRelease(st_, handle_); }
-    OperandText(const OperandText&) = delete;
-    OperandText& operator=(const OperandText&) = delete;
-
-    std::string_view view() const { return {text_, stringLength(text_)}; }
-
-private:
-    VmState* st_;
-    std::uint16_t handle_;
-    const char* text_;
-};
-
 }  // namespace
 
 LikeResult likeMatch(std::string_view text, std::string_view pattern, bool binary)
@@ -302,8 +286,8 @@ std::int16_t matchLikePattern(VmState* st, std::uint16_t text, std::uint16_t pat
 {
     LikeResult result;
     {
-        OperandText t(st, text);
-        OperandText p(st, pattern);
+        LockedStringText t(st, text);
+        LockedStringText p(st, pattern);
         result = likeMatch(t.view(), p.view(), binary);
     }
     if (result == LikeResult::BadPattern) vmRaiseError(st, ERR_INVALID_PATTERN);

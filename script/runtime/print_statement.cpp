@@ -31,23 +31,6 @@ private:
     ScriptContext* context_;
 };
 
-// A string argument's text, locked while the item is printed; released also
-// when the host's callback raises an error into the script.
-class ArgumentText {
-public:
-    ArgumentText(VmState* st, std::uint16_t handle) : st_(st), handle_(handle), text_(vmStringText(st, handle)) {}
-    ~ArgumentText() { vmStringRelease(st_, handle_); }
-    ArgumentText(const ArgumentText&) = delete;
-    ArgumentText& operator=(const ArgumentText&) = delete;
-
-    std::string_view view() const { return {text_, stringLength(text_)}; }
-
-private:
-    VmState* st_;
-    std::uint16_t handle_;
-    const char* text_;
-};
-
 }  // namespace
 
 int builtinPrint(VmState* st)
@@ -78,7 +61,7 @@ int builtinPrint(VmState* st)
                 vmArgDouble(st, slot++, &item.real);
                 break;
             case PrintKind::String: {
-                ArgumentText text(st, platform::get16(vmArgAddress(st, slot++)));
+                LockedStringText text(st, platform::get16(vmArgAddress(st, slot++)));
                 item.text = text.view();
                 print.item(item);
                 continue;

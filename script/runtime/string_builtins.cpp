@@ -22,27 +22,10 @@ namespace runtime {
 
 namespace {
 
-// The text of a string handle, locked while the routine runs; released also
-// when the routine raises.
-class StringText {
-public:
-    StringText(VmState* st, std::uint16_t handle) : st_(st), handle_(handle), text_(vmStringText(st, handle)) {}
-    ~StringText() { vmStringRelease(st_, handle_); }
-    StringText(const StringText&) = delete;
-    StringText& operator=(const StringText&) = delete;
-
-    std::string_view view() const { return {text_, stringLength(text_)}; }
-
-private:
-    VmState* st_;
-    std::uint16_t handle_;
-    const char* text_;
-};
-
 // The String argument whose variable the slot names.
-class StringArg : public StringText {
+class StringArg : public LockedStringText {
 public:
-    StringArg(VmState* st, int slot) : StringText(st, platform::get16(vmArgAddress(st, slot))) {}
+    StringArg(VmState* st, int slot) : LockedStringText(st, platform::get16(vmArgAddress(st, slot))) {}
 };
 
 bool given(VmState* st, int argument)
@@ -171,7 +154,7 @@ char* writableTarget(VmState* st, unsigned char* variable, std::size_t& length)
 {
     std::uint16_t handle = platform::get16(variable);
     {
-        StringText target(st, handle);
+        LockedStringText target(st, handle);
         length = target.view().size();
     }
     if (length == 0) return nullptr;
@@ -192,7 +175,7 @@ void releaseTarget(VmState* st, unsigned char* variable)
 // right, blanks the rest; a longer source gives its first characters.
 void alignInto(VmState* st, unsigned char* variable, std::uint16_t sourceHandle, bool right)
 {
-    StringText source(st, sourceHandle);
+    LockedStringText source(st, sourceHandle);
     std::size_t length;
     char* target = writableTarget(st, variable, length);
     if (!target) return;
@@ -450,7 +433,7 @@ int builtinMidStatement(VmState* st)
     StringArg text(st, 2);
     std::size_t targetLength;
     {
-        StringText target(st, platform::get16(variable));
+        LockedStringText target(st, platform::get16(variable));
         targetLength = target.view().size();
     }
     if (text.view().empty() || targetLength == 0) return 0;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "include/quilrun.h"
 
@@ -40,6 +41,24 @@ std::uint16_t vmAllocString(VmState* st, std::int32_t length);
 // A handle that names nothing of this run raises 51.
 const char* vmStringText(VmState* st, std::uint16_t handle);
 void vmStringRelease(VmState* st, std::uint16_t handle);
+
+// The text of a string handle, locked while the object lives, so that a
+// routine that raises (or a host callback that raises into the script)
+// still releases it.
+class LockedStringText {
+public:
+    LockedStringText(VmState* st, std::uint16_t handle) : st_(st), handle_(handle), text_(vmStringText(st, handle)) {}
+    ~LockedStringText() { vmStringRelease(st_, handle_); }
+    LockedStringText(const LockedStringText&) = delete;
+    LockedStringText& operator=(const LockedStringText&) = delete;
+
+    std::string_view view() const { return {text_, stringLength(text_)}; }
+
+private:
+    VmState* st_;
+    std::uint16_t handle_;
+    const char* text_;
+};
 // Frees a heap string; nothing for other handles.
 void vmFreeString(VmState* st, std::uint16_t handle);
 void freeStringInHeap(QlBlockHeap* heap, std::uint16_t handle);
