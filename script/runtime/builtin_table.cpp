@@ -8,6 +8,7 @@
 #include "script/runtime/builtin_calls.h"
 #include "script/runtime/date_builtins.h"
 #include "script/runtime/financial_builtins.h"
+#include "script/runtime/format_builtins.h"
 #include "script/runtime/numeric_builtins.h"
 #include "script/runtime/print_statement.h"
 #include "script/runtime/string_builtins.h"
@@ -107,6 +108,9 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[307] = builtinPV;
     table[312] = builtinRSet;
     table[319] = builtinLSet;
+    table[320] = builtinFormatSingle;
+    table[321] = builtinFormatDouble;
+    table[322] = builtinFormatText;
     table[336] = builtinSLN;
     table[337] = builtinSYD;
     table[338] = builtinDDB;

@@ -1,0 +1,74 @@
+#include "script/runtime/format_builtins.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/byte_codec.h"
+#include "script/runtime/builtin_calls.h"
+#include "script/runtime/format_patterns.h"
+#include "script/runtime/string_values.h"
+#include "script/runtime/vm_errors.h"
+#include "script/support/number_text.h"
+
+namespace runtime {
+
+namespace {
+
+class StringArg : public LockedStringText {
+public:
+    StringArg(VmState* st, int slot) : LockedStringText(st, platform::get16(vmArgAddress(st, slot))) {}
+};
+
+// The value text by the format of argument 2, returned as a new string.
+int returnFormatted(VmState* st, std::string_view valueText)
+{
+    std::string result;
+    FormatStatus status;
+    {
+        StringArg format(st, 2);
+        status = expandNamedFormat(st->context->instance->intlSettings, valueText, format.view(), result);
+    }
+    if (status != FORMAT_OK) vmRaiseError(st, ERR_ILLEGAL_CALL);
+    std::uint16_t handle = 0;
+    if (!result.empty()) {
+        handle = makeString(st->heap, result.data(), result.size());
+        if (!handle) vmRaiseError(st, ERR_STRING_SPACE);
+    }
+    vmSetHandle(st, 0, handle);
+    return 0;
+}
+
+int returnFormattedNumber(VmState* st, double value, int digits, bool leadingBlank)
+{
+    char text[support::formatDoubleRoom(15)];
+    support::formatDouble(value, text, digits, leadingBlank);
+    return returnFormatted(st, text);
+}
+
+}  // namespace
+
+int builtinFormatSingle(VmState* st)
+{
+    float value;
+    vmArgSingle(st, 1, &value);
+    return returnFormattedNumber(st, value, 7, true);
+}
+
+int builtinFormatDouble(VmState* st)
+{
+    double value;
+    vmArgDouble(st, 1, &value);
+    return returnFormattedNumber(st, value, 15, false);
+}
+
+int builtinFormatText(VmState* st)
+{
+    std::string value;
+    {
+        StringArg text(st, 1);
+        value = text.view();
+    }
+    return returnFormatted(st, value);
+}
+
+}  // namespace runtime
