@@ -1,5 +1,6 @@
 #include "script/runtime/format_builtins.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,11 @@ int returnFormatted(VmState* st, std::string_view valueText)
 {
     std::string result;
     FormatStatus status;
-    {
+    try {
         StringArg format(st, 2);
         status = expandNamedFormat(st->context->instance->intlSettings, valueText, format.view(), result);
+    } catch (const std::bad_alloc&) {
+        vmRaiseError(st, ERR_OUT_OF_MEMORY);
     }
     if (status != FORMAT_OK) vmRaiseError(st, ERR_ILLEGAL_CALL);
     std::uint16_t handle = 0;

@@ -3,11 +3,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "script/runtime/date_serial.h"
 #include "script/runtime/intl_settings.h"
 #include "script/runtime/name_list.h"
+#include "script/support/number_text.h"
 
 namespace runtime {
 
@@ -265,7 +267,8 @@ private:
     // The number with at least `width` digits.
     void number(int value, int width)
     {
-        std::string digits = std::to_string(value);
+        char text[support::kIntTextRoom];
+        std::string digits(text, static_cast<std::size_t>(support::formatInt(value, text)));
         if (static_cast<int>(digits.size()) < width)
             digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
         escapeFormatLiteral(out_, digits);

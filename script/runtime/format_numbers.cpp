@@ -1,6 +1,9 @@
 #include "script/runtime/format_numbers.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "script/runtime/intl_settings.h"
@@ -15,6 +18,12 @@ constexpr int DIGIT_TEXT_DIGITS = 15;
 bool isPlaceholder(char c)
 {
     return c == '#' || c == '0';
+}
+
+std::string integerText(int value)
+{
+    char text[support::kIntTextRoom];
+    return {text, static_cast<std::size_t>(support::formatInt(value, text))};
 }
 
 // ---- The value as a decimal
@@ -59,7 +68,11 @@ Decimal decimalOf(double value)
         }
     }
     int exponent = 0;
-    if (*p == 'E') exponent = std::atoi(p + 1);
+    if (*p == 'E') {
+        const char* digits = p + 2;  // after the exponent's sign
+        std::from_chars(digits, digits + std::strlen(digits), exponent);
+        if (p[1] == '-') exponent = -exponent;
+    }
     d.point = integerDigits + exponent;
     trimDecimal(d);
     return d;
@@ -68,7 +81,7 @@ Decimal decimalOf(double value)
 double valueOf(const Decimal& d)
 {
     if (d.digits.empty()) return 0;
-    std::string text = "." + d.digits + "E" + std::to_string(d.point);
+    std::string text = "." + d.digits + "E" + integerText(d.point);
     double value = 0;
     support::textToDouble(text, value);
     return value;
@@ -301,7 +314,7 @@ FormatStatus applyScientific(std::string& section, NumberLayout& layout)
     } else {
         return FORMAT_BAD_EXPONENT_SIGN;
     }
-    std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
+    std::string magnitude = integerText(exponent < 0 ? -exponent : exponent);
     if (static_cast<int>(magnitude.size()) < zeros)
         magnitude.insert(0, static_cast<std::size_t>(zeros) - magnitude.size(), '0');
     for (char c : magnitude) {
@@ -494,6 +507,11 @@ FormatStatus formatNumber(const IntlSettings& settings, double value, std::strin
     if (shape.scientific) {
         if (FormatStatus status = applyScientific(section, layout); status != FORMAT_OK) return status;
     }
+    // A digit text in exponent form can show only as a whole: where
+    // thousands separators or required decimals would cut into it, the value
+    // is written in plain digits.
+    if (layout.digitText.find('E') != std::string::npos && (shape.thousands || countPlaceholders(section).V > 0))
+        layout.digitText = plainTextOf(decimalOf(layout.value));
     fitSection(section, layout);
     if (layout.prefixMinus && layout.digitText != "0") section.insert(section.begin(), '-');
 

@@ -1,5 +1,6 @@
 #include "script/runtime/format_patterns.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 

@@ -1,5 +1,6 @@
 #include "script/runtime/format_strings.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "script/runtime/ansi_case.h"
