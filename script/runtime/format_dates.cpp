@@ -98,7 +98,7 @@ public:
                 writeDayHalf(std::string_view(work_).substr(i, marker), out);
                 last_ = 'a';
                 i += marker;
-            } else if (std::strchr("cdhmnqstwy", lower(c)) && c) {
+            } else if (c != '\0' && std::strchr("cdhmnqstwy", lower(c))) {
                 FormatStatus status = placeholder(i, out);
                 if (status != FORMAT_OK) return status;
             } else if (c == '/') {

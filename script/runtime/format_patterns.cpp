@@ -42,8 +42,8 @@ PatternKind classify(std::string_view pattern)
             if (dayHalfMarkerLength(pattern.substr(i))) return PatternKind::Date;
             continue;
         }
-        if (std::strchr("CcDdHhMmNnQqSsTtWwYy", c) && c) return PatternKind::Date;
-        if (std::strchr("@&<>!", c) && c) return PatternKind::String;
+        if (c != '\0' && std::strchr("CcDdHhMmNnQqSsTtWwYy", c)) return PatternKind::Date;
+        if (c != '\0' && std::strchr("@&<>!", c)) return PatternKind::String;
     }
     return PatternKind::Numeric;
 }
@@ -112,14 +112,18 @@ std::string mediumDatePattern(const IntlSettings& settings)
     return pattern;
 }
 
+// Named formats whose pattern depends on the value or the settings.
+enum class BuiltPattern { None, GeneralNumber, Currency, MediumDate };
+
 struct NamedFormat {
     const char* name;
-    const char* pattern;  // null: built from the settings
+    const char* pattern;
+    BuiltPattern built = BuiltPattern::None;
 };
 
 constexpr NamedFormat NAMED_FORMATS[] = {
-    {"General Number", nullptr},
-    {"Currency", nullptr},
+    {"General Number", nullptr, BuiltPattern::GeneralNumber},
+    {"Currency", nullptr, BuiltPattern::Currency},
     {"Fixed", "0.00"},
     {"Standard", "#,0.00"},
     {"Percent", "0.00%"},
@@ -129,7 +133,7 @@ constexpr NamedFormat NAMED_FORMATS[] = {
     {"On/Off", "\\O\\N;\\O\\N;\\O\\F\\F"},
     {"General Date", "c"},
     {"Long Date", "dddddd"},
-    {"Medium Date", nullptr},
+    {"Medium Date", nullptr, BuiltPattern::MediumDate},
     {"Short Date", "ddddd"},
     {"Long Time", "ttttt"},
     {"Medium Time", "hh:mm AM/PM"},
@@ -274,15 +278,21 @@ FormatStatus expandNamedFormat(const IntlSettings& settings, std::string_view va
     for (const NamedFormat& named : NAMED_FORMATS) {
         if (!equalsIgnoringCase(name, named.name)) continue;
         std::string pattern;
-        if (named.pattern) {
-            pattern = named.pattern;
-        } else if (named.name[0] == 'G') {
-            pattern = generalNumberPattern(valueText);
-        } else if (named.name[0] == 'C') {
-            pattern = currencyPattern(settings);
-            if (currencyEnd != std::string::npos) pattern.append(format.substr(currencyEnd));
-        } else {
-            pattern = mediumDatePattern(settings);
+        switch (named.built) {
+            case BuiltPattern::None:
+                pattern = named.pattern;
+                break;
+            case BuiltPattern::GeneralNumber:
+                pattern = generalNumberPattern(valueText);
+                break;
+            case BuiltPattern::Currency:
+                pattern = currencyPattern(settings);
+                // The user's zero and fourth sections follow.
+                if (currencyEnd != std::string::npos) pattern.append(format.substr(currencyEnd));
+                break;
+            case BuiltPattern::MediumDate:
+                pattern = mediumDatePattern(settings);
+                break;
         }
         return formatWithPattern(settings, valueText, pattern, result);
     }
