@@ -385,7 +385,7 @@ typedef struct TypeInfo {
 } TypeInfo;
 
 typedef struct DebugInfo {
-    uint16_t reserved; /* not written */
+    uint16_t reserved;  /* not written */
     uint16_t firstLine; /* of the procedure that holds the current instruction; 0 when none */
     uint16_t lastLine;
     uint16_t currentLine;
@@ -405,12 +405,12 @@ enum { QL_SCOPE_SEARCH = 0, QL_SCOPE_PUBLIC = 1, QL_SCOPE_MODULE = 2, QL_SCOPE_P
 /* Results of the variable text access. */
 enum {
     QL_VAR_OK = 0,
-    QL_VAR_SYNTAX = 21,         /* syntax error in the text */
-    QL_VAR_NOT_FOUND = 22,      /* no variable or member of that name */
-    QL_VAR_NO_SCOPE = 23,       /* the scope is not available for this object */
-    QL_VAR_WRONG_TYPE = 24,     /* the operation does not apply to the value's type */
-    QL_VAR_DIMENSIONS = 25,     /* wrong number of subscripts, or no elements block */
-    QL_VAR_OUT_OF_RANGE = 26    /* subscript out of range */
+    QL_VAR_SYNTAX = 21,      /* syntax error in the text */
+    QL_VAR_NOT_FOUND = 22,   /* no variable or member of that name */
+    QL_VAR_NO_SCOPE = 23,    /* the scope is not available for this object */
+    QL_VAR_WRONG_TYPE = 24,  /* the operation does not apply to the value's type */
+    QL_VAR_DIMENSIONS = 25,  /* wrong number of subscripts, or no elements block */
+    QL_VAR_OUT_OF_RANGE = 26 /* subscript out of range */
 };
 
 /* An enumeration in progress; closed by qlEnumClose. */

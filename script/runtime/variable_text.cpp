@@ -182,10 +182,9 @@ int member(const Scope& s, std::string_view name, Value& value)
         value.address += m.offset;
         value.typeWord = m.typeWord;
         value.typeIndex = m.typeIndex;
-        value.inlineTemplate =
-            pcode::isArrayType(m.typeWord)
-                ? static_cast<const unsigned char*>(s.view.module->compiled.dataArea) + m.bounds
-                : nullptr;
+        value.inlineTemplate = pcode::isArrayType(m.typeWord)
+                                   ? static_cast<const unsigned char*>(s.view.module->compiled.dataArea) + m.bounds
+                                   : nullptr;
         return QL_VAR_OK;
     }
     return QL_VAR_NOT_FOUND;

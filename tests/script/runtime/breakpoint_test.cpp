@@ -350,5 +350,45 @@ TEST_F(BreakpointTest, ClearingAModuleWhileAContextHoldsStepsDoesNotDisturbNewBr
     EXPECT_EQ(resume(), 0);
 }
 
+TEST_F(BreakpointTest, DestroyingTheContextAndUnloadingTheModuleTakeTheirMarksAway)
+{
+    auto* code = static_cast<unsigned char*>(module->compiled.codeBlock);
+    const std::vector<unsigned char> before(code, code + module->compiled.codeSize);
+    ASSERT_EQ(qlSetBreakPoint(ctx, CALL_TWICE), 1);
+    h.host.destroy(ctx);  // it never ran
+    EXPECT_EQ(std::vector<unsigned char>(code, code + before.size()), before);
+
+    ASSERT_EQ(qlSetBreakPoint(module, CALL_INC), 1);
+    h.host.unload(module);
+    EXPECT_EQ(std::vector<unsigned char>(code, code + before.size()), before);
+}
+
+TEST(BreakpointTables, MoreBreakpointsThanTheFirstBlockHolds)
+{
+    // 300 statements, one a line, after the Sub line.
+    std::string source = "dim total as long\nsub main\n";
+    for (int i = 0; i < 300; ++i) source += "  total = total + 1\n";
+    source += "end sub\n";
+    ScriptHost h;
+    ScriptModule* module = h.load(source);
+    auto* code = static_cast<unsigned char*>(module->compiled.codeBlock);
+    const std::vector<unsigned char> before(code, code + module->compiled.codeSize);
+
+    for (int line = 3; line < 303; ++line) ASSERT_EQ(qlSetBreakPoint(module, line), 1) << line;
+    // Freed entries are taken again.
+    for (int line = 3; line < 303; line += 2) ASSERT_EQ(qlClearBreakPoint(module, line), 1) << line;
+    for (int line = 3; line < 303; line += 2) ASSERT_EQ(qlSetBreakPoint(module, line), 1) << line;
+
+    ScriptContext* ctx = h.host.context(module, "main");
+    ASSERT_NE(ctx, nullptr);
+    int stops = 0;
+    while (h.host.run(ctx).state == QL_STATE_SUSPENDED) ++stops;
+    EXPECT_EQ(stops, 300);
+    EXPECT_EQ(static_cast<std::int32_t>(platform::get32(module->data)), 300);
+
+    for (int line = 3; line < 303; ++line) ASSERT_EQ(qlClearBreakPoint(module, line), 1) << line;
+    EXPECT_EQ(std::vector<unsigned char>(code, code + before.size()), before);
+}
+
 }  // namespace
 }  // namespace testing_support

@@ -94,9 +94,8 @@ protected:
     std::string stringText(std::uint16_t handle)
     {
         if (runtime::isEmptyHandle(handle)) return "";
-        const unsigned char* p =
-            handle & 1 ? runtime::blockHeapLock(h.host.instance->heap, handle)
-                       : static_cast<const unsigned char*>(module->compiled.dataArea) + handle;
+        const unsigned char* p = handle & 1 ? runtime::blockHeapLock(h.host.instance->heap, handle)
+                                            : static_cast<const unsigned char*>(module->compiled.dataArea) + handle;
         std::string text(reinterpret_cast<const char*>(p + 2), platform::get16(p));
         if (handle & 1) runtime::blockHeapUnlock(h.host.instance->heap, handle);
         return text;
@@ -247,15 +246,13 @@ TEST_F(InspectionTest, ReadingVariablesByText)
         std::int32_t value;
     };
     const Case cases[] = {
-        {QL_SCOPE_SEARCH, "x", 1, 40},         // the local hides the module's x
-        {QL_SCOPE_PROCEDURE, "x", 1, 40},
-        {QL_SCOPE_MODULE, "x", 1, 5},
-        {QL_SCOPE_SEARCH, "k", 1, 4},          // a parameter, through its argument
-        {QL_SCOPE_SEARCH, "a(-1)", 1, -3},     // the second element of -2 To 2
-        {QL_SCOPE_SEARCH, " a( 2 )", 1, 6},
-        {QL_SCOPE_SEARCH, "P.Y", 2, 70000},
-        {QL_SCOPE_SEARCH, "p.v(2)", 1, 0},     // inside the user-type value
-        {QL_SCOPE_SEARCH, "p", 7, 0},          // nothing is copied of a user type
+        {QL_SCOPE_SEARCH, "x", 1, 40},  // the local hides the module's x
+        {QL_SCOPE_PROCEDURE, "x", 1, 40},   {QL_SCOPE_MODULE, "x", 1, 5},
+        {QL_SCOPE_SEARCH, "k", 1, 4},       // a parameter, through its argument
+        {QL_SCOPE_SEARCH, "a(-1)", 1, -3},  // the second element of -2 To 2
+        {QL_SCOPE_SEARCH, " a( 2 )", 1, 6}, {QL_SCOPE_SEARCH, "P.Y", 2, 70000},
+        {QL_SCOPE_SEARCH, "p.v(2)", 1, 0},  // inside the user-type value
+        {QL_SCOPE_SEARCH, "p", 7, 0},       // nothing is copied of a user type
     };
     for (const Case& c : cases) {
         Read r = read(ctx, c.scope, c.text);
