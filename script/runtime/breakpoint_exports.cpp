@@ -163,6 +163,10 @@ QL_API int32_t QL_STDCALL qlSetNextLine(ScriptContext* context, int32_t line)
     }
     vm.instructionOffset = target;
     context->line = static_cast<std::uint16_t>(line);
+    // The run no longer resumes at the breakpoint it stopped at, so that
+    // breakpoint must stop it when it comes round again.
+    context->lastStopOffset = 0;
+    context->lastStopModule = nullptr;
     return 1;
 }
 

@@ -37,6 +37,12 @@ int breakpointHit(VmState* st, std::uint16_t offset)
         removeContextBreakpoint(ctx, st->module, offset, BREAK_STEP_RETURN);
         return 0;
     }
+    if (!(kinds & BREAK_USER)) {
+        // A step stop: the run resumes here, not at the breakpoint it last
+        // stopped at, which must stop it again when it comes round.
+        ctx->lastStopOffset = 0;
+        ctx->lastStopModule = nullptr;
+    }
     ctx->stepMode = STEP_NONE;
     dropContextBreakpointsOfKind(ctx, TEMPORARY_KINDS);
     st->request = REQUEST_STOP;

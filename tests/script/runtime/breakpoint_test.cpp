@@ -112,6 +112,22 @@ TEST_F(BreakpointTest, RemovingTheBreakpointWhileStoppedLetsTheRunEnd)
     EXPECT_EQ(total(), 7);
 }
 
+TEST_F(BreakpointTest, ABreakpointSetAgainAfterAStepStopsOnTheNextPass)
+{
+    ASSERT_EQ(qlSetBreakPoint(ctx, CALL_INC), 1);
+    ASSERT_EQ(resume(), CALL_INC);
+    ASSERT_EQ(qlClearBreakPoint(ctx, CALL_INC), 1);
+    ASSERT_EQ(qlStepLine(ctx), 1);
+    ASSERT_EQ(resume(), NEXT_LINE);
+    ASSERT_EQ(qlSetBreakPoint(ctx, CALL_INC), 1);
+    EXPECT_EQ(resume(), CALL_INC);
+    EXPECT_EQ(local("n"), 1) << "the first pass after the step stops";
+    ASSERT_EQ(qlClearBreakPoint(ctx, CALL_INC), 1);
+    ASSERT_EQ(qlSetBreakPoint(ctx, CALL_INC), 1);
+    EXPECT_EQ(resume(), CALL_INC) << "resuming where it stopped passes the breakpoint once";
+    EXPECT_EQ(local("n"), 2);
+}
+
 TEST_F(BreakpointTest, AModuleBreakpointSetTwiceNeedsTwoClears)
 {
     ASSERT_EQ(qlSetBreakPoint(module, CALL_INC), 1);
@@ -275,6 +291,16 @@ TEST_F(BreakpointTest, SetNextLineMovesASuspendedRun)
     EXPECT_EQ(h.host.property(ctx, QL_CTX_GET_LINE), CALL_TWICE);
     EXPECT_EQ(resume(), 0);
     EXPECT_EQ(total(), 1) << "the loop was left before inc ran: twice%(0) + 1";
+}
+
+TEST_F(BreakpointTest, ABreakpointLeftBySetNextLineStopsOnTheNextPass)
+{
+    ASSERT_EQ(qlSetBreakPoint(module, CALL_INC), 1);
+    ASSERT_EQ(resume(), CALL_INC);
+    ASSERT_EQ(qlSetNextLine(ctx, NEXT_LINE), 1);
+    EXPECT_EQ(resume(), CALL_INC);
+    EXPECT_EQ(local("i"), 2) << "the second pass stops";
+    EXPECT_EQ(local("n"), 0) << "the first pass skipped inc";
 }
 
 TEST_F(BreakpointTest, SetNextLineFromInsideAStatementSkipsItsRest)
