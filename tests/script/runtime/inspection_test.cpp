@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compiled_scripts.h"
+#include "programs.h"
 #include "platform/byte_codec.h"
 #include "script/runtime/block_heap.h"
 #include "script/runtime/string_values.h"
@@ -209,6 +210,25 @@ TEST_F(InspectionTest, MembersOfAUserType)
     EXPECT_EQ(static_cast<std::int16_t>(platform::get16(header + 8)), 3) << "upper bound";
     EXPECT_EQ(static_cast<std::int16_t>(platform::get16(header + 10)), 1) << "lower bound";
     EXPECT_EQ(qlGetMemberInfo(module, 0, "q", &m), 0);
+}
+
+TEST(InspectionClasses, ClassesByIndex)
+{
+    // Classes come from the builder: the compiler here declares none.
+    ModuleBuilder b;
+    b.objectClass({pcode::NO_EXTENSION, pcode::GENERIC_CLASS_ID, "object"});
+    procedure(b, "main", 0, {1, 2}, [](Label) {});
+    TestHost host;
+    ScriptModule* module = host.load(b);
+    ASSERT_NE(module, nullptr);
+    TypeInfo t{};
+    ASSERT_EQ(qlGetObjectInfo(module, 0, &t), 1);
+    EXPECT_EQ(t.typeCode, 8);
+    EXPECT_EQ(t.index, 0);
+    EXPECT_STREQ(t.name, "object");
+    EXPECT_EQ(qlGetObjectInfo(module, 1, &t), 0);
+    EXPECT_EQ(qlGetObjectInfo(module, 0x8000, &t), 0) << "no engine-wide classes";
+    EXPECT_EQ(qlGetStructInfo(module, 0, &t), 0) << "no user type";
 }
 
 TEST_F(InspectionTest, TheCallStackGoesFromTheStopToTheEntry)
