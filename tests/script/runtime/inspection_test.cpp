@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "compiled_scripts.h"
-#include "programs.h"
 #include "platform/byte_codec.h"
+#include "programs.h"
 #include "script/runtime/block_heap.h"
 #include "script/runtime/string_values.h"
 
