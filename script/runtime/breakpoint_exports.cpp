@@ -2,7 +2,6 @@
 // step, moving the next line of a suspended run, and confining stops to one
 // module.
 #include "include/quilrun.h"
-#include "platform/byte_codec.h"
 #include "platform/fp_mode.h"
 #include "script/runtime/breakpoint_hooks.h"
 #include "script/runtime/inspection.h"
