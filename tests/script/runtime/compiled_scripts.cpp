@@ -50,9 +50,4 @@ ScriptModule* ScriptHost::load(const std::string& source)
     return module;
 }
 
-std::uint16_t ScriptHost::codeSize(const ScriptModule* module) const
-{
-    return static_cast<std::uint16_t>(module->compiled.codeSize);
-}
-
 }  // namespace testing_support

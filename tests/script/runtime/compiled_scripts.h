@@ -23,7 +23,6 @@ public:
     // Compiles and loads the script; the blocks are freed after the host
     // has unloaded the module.
     ScriptModule* load(const std::string& source);
-    std::uint16_t codeSize(const ScriptModule* module) const;
 
 private:
     struct Blocks {
