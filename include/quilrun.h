@@ -346,6 +346,110 @@ typedef struct RuntimeRoutineTable RuntimeRoutineTable;
 /* Fills the host's table of runtime entry points and returns it. */
 QL_API RuntimeRoutineTable* QL_STDCALL ExpRuntimeRoutines(RuntimeRoutineTable* table);
 
+/* ---- Debugging: breakpoints, stepping and inspection --------------------
+ *
+ * Lines count from 1; a line without code takes no breakpoint. A breakpoint
+ * set on a module lasts until it is cleared (as often as it was set) or the
+ * module is unloaded; one set on a context lasts for the context's run.
+ * qlStepLine and qlTraceLine only prepare a step: rtRun carries it out. The
+ * "object" of the queries is an instance (public data only), a module, or a
+ * context (its current module and, while suspended or running, its state). */
+
+enum { QL_DEBUG_NAME_BYTES = 82 };
+
+typedef struct ProcInfo {
+    char name[QL_DEBUG_NAME_BYTES];
+    uint16_t kind;        /* 1 Function, 0 Sub */
+    uint16_t returnType;  /* TypeWord; 0 for a Sub */
+    uint16_t returnIndex; /* type or class index of the result */
+    uint16_t firstLine;   /* line of the first instruction */
+    uint16_t lastLine;    /* line of the last byte */
+    uint32_t entry;       /* code start | code end << 16 */
+    ScriptModule* module;
+} ProcInfo;
+
+typedef struct VarInfo {
+    uint16_t typeWord;  /* type code, 0x4000 for an array */
+    uint16_t typeIndex; /* type or class index */
+    uint16_t offset;    /* frame offset (signed, parameters positive), module data offset or member offset */
+    const unsigned char* arrayTemplate; /* a member array's ArrayHeader template; else null */
+    char name[QL_DEBUG_NAME_BYTES];
+} VarInfo;
+
+typedef struct TypeInfo {
+    uint16_t typeCode; /* 7 user type, 8 class */
+    uint16_t index;    /* as asked */
+    uint32_t reserved1;
+    uint32_t reserved2;
+    char name[QL_DEBUG_NAME_BYTES];
+} TypeInfo;
+
+typedef struct DebugInfo {
+    uint16_t reserved;  /* not written */
+    uint16_t firstLine; /* of the procedure that holds the current instruction; 0 when none */
+    uint16_t lastLine;
+    uint16_t currentLine;
+    uint32_t entry; /* as ProcInfo.entry; 0xFFFFFFFF at the procedure's first instruction */
+} DebugInfo;
+
+QL_STATIC_ASSERT(offsetof(ProcInfo, kind) == 82 && offsetof(ProcInfo, entry) == 92, "procedure record fields");
+QL_STATIC_ASSERT(offsetof(DebugInfo, firstLine) == 2 && offsetof(DebugInfo, entry) == 8, "debug record fields");
+QL_STATIC_ASSERT(offsetof(TypeInfo, name) == 12, "type record name");
+
+/* Scopes of the variable queries; any other value is a procedure entry
+ * (ProcInfo.entry). Variable texts also take QL_SCOPE_SEARCH (the current
+ * procedure of a context, then its module, then public data) and
+ * QL_SCOPE_PROCEDURE (the current procedure of a context). */
+enum { QL_SCOPE_SEARCH = 0, QL_SCOPE_PUBLIC = 1, QL_SCOPE_MODULE = 2, QL_SCOPE_PROCEDURE = -1 };
+
+/* Results of the variable text access. */
+enum {
+    QL_VAR_OK = 0,
+    QL_VAR_SYNTAX = 21,      /* syntax error in the text */
+    QL_VAR_NOT_FOUND = 22,   /* no variable or member of that name */
+    QL_VAR_NO_SCOPE = 23,    /* the scope is not available for this object */
+    QL_VAR_WRONG_TYPE = 24,  /* the operation does not apply to the value's type */
+    QL_VAR_DIMENSIONS = 25,  /* wrong number of subscripts, or no elements block */
+    QL_VAR_OUT_OF_RANGE = 26 /* subscript out of range */
+};
+
+/* An enumeration in progress; closed by qlEnumClose. */
+typedef struct QlEnumCursor QlEnumCursor;
+
+QL_API int32_t QL_STDCALL qlSetBreakPoint(void* object, int32_t line);
+QL_API int32_t QL_STDCALL qlClearBreakPoint(void* object, int32_t line);
+QL_API void QL_STDCALL qlClearBreakPoints(void* object);
+QL_API int32_t QL_STDCALL qlStepLine(ScriptContext* context);
+QL_API int32_t QL_STDCALL qlTraceLine(ScriptContext* context);
+QL_API int32_t QL_STDCALL qlSetNextLine(ScriptContext* context, int32_t line);
+QL_API void QL_STDCALL qlConfine(ScriptContext* context, ScriptModule* module);
+
+QL_API void QL_STDCALL qlDebugInfo(ScriptContext* context, DebugInfo* info);
+QL_API int32_t QL_STDCALL qlGetProcInfo(void* object, const char* name, ProcInfo* info);
+QL_API QlEnumCursor* QL_STDCALL qlGetFirstProc(void* object, ProcInfo* info);
+QL_API int32_t QL_STDCALL qlGetNextProc(QlEnumCursor* cursor, ProcInfo* info);
+QL_API int32_t QL_STDCALL qlGetVarInfo(void* object, const char* name, int32_t scope, VarInfo* info);
+QL_API QlEnumCursor* QL_STDCALL qlGetFirstVar(void* object, int32_t scope, VarInfo* info);
+QL_API int32_t QL_STDCALL qlGetNextVar(QlEnumCursor* cursor, VarInfo* info);
+QL_API int32_t QL_STDCALL qlGetMemberInfo(void* object, uint16_t typeId, const char* name, VarInfo* info);
+QL_API QlEnumCursor* QL_STDCALL qlGetFirstMember(void* object, uint16_t typeId, VarInfo* info);
+QL_API int32_t QL_STDCALL qlGetNextMember(QlEnumCursor* cursor, VarInfo* info);
+QL_API int32_t QL_STDCALL qlGetObjectInfo(void* object, uint16_t classId, TypeInfo* info);
+QL_API int32_t QL_STDCALL qlGetStructInfo(void* object, uint16_t typeId, TypeInfo* info);
+QL_API QlEnumCursor* QL_STDCALL qlGetFirstCall(ScriptContext* context, ProcInfo* info, uint16_t* line);
+QL_API int32_t QL_STDCALL qlGetNextCall(QlEnumCursor* cursor, ProcInfo* info, uint16_t* line);
+QL_API void QL_STDCALL qlEnumClose(QlEnumCursor* cursor);
+QL_API int32_t QL_STDCALL qlGetMemberArrayHeader(void* object, const VarInfo* member, void* destination);
+/* Copies the value's element size to `destination`: a String gives its
+ * 2-byte handle (read it with the string exports), an array its 2-byte
+ * handle, a user type nothing. */
+QL_API int32_t QL_STDCALL qlGetVarValue(void* object, int32_t scope, const char* text, void* destination,
+                                        uint16_t* typeWord, uint16_t* typeIndex);
+/* Refuses arrays, user types and objects. A String takes the 2-byte handle
+ * of a heap string the host made; the variable's old string is freed and the
+ * new one belongs to the variable from then on. */
+QL_API int32_t QL_STDCALL qlSetVarValue(void* object, int32_t scope, const char* text, const void* source);
+
 #ifdef __cplusplus
 }
 #endif

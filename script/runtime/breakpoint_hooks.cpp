@@ -1,26 +1,76 @@
 #include "script/runtime/breakpoint_hooks.h"
 
-#include "include/quil_global_memory.h"
+#include "script/runtime/interpreter.h"
 
 namespace runtime {
 
-int breakpointHit(VmState*, std::uint16_t)
+namespace {
+
+// Stops and steps count only while no other module than the confined one
+// runs.
+bool confinedElsewhere(const VmState* st)
 {
-    return 0;
+    const ScriptModule* confine = st->context->confineModule;
+    return confine != nullptr && confine != st->module;
 }
 
-void markStepTransfer(VmState*, StepTransfer, std::uint16_t, std::uint16_t) {}
+}  // namespace
 
-void clearContextBreakpoints(ScriptContext* context)
+int breakpointHit(VmState* st, std::uint16_t offset)
 {
-    qlGlobalFree(context->breakpoints.entries);
-    context->breakpoints = ContextBreakpointList{};
+    ScriptContext* ctx = st->context;
+    if (confinedElsewhere(st)) return 0;
+    std::uint16_t kinds = breakKindsAt(st, offset);
+    if (kinds == 0) return 0;
+    if (kinds & BREAK_USER) {
+        // Resuming from a breakpoint passes it once.
+        if (ctx->lastStopOffset == offset && ctx->lastStopModule == st->module) {
+            ctx->lastStopOffset = 0;
+            ctx->lastStopModule = nullptr;
+            return 0;
+        }
+        ctx->lastStopOffset = offset;
+        ctx->lastStopModule = st->module;
+    } else if (kinds == BREAK_STEP_RETURN) {
+        // Back from the call stepped over: the step goes on in the caller.
+        ctx->stepMode = STEP_RETURNED;
+        removeContextBreakpoint(ctx, st->module, offset, BREAK_STEP_RETURN);
+        return 0;
+    }
+    if (!(kinds & BREAK_USER)) {
+        // A step stop: the run resumes here, not at the breakpoint it last
+        // stopped at, which must stop it again when it comes round.
+        ctx->lastStopOffset = 0;
+        ctx->lastStopModule = nullptr;
+    }
+    ctx->stepMode = STEP_NONE;
+    dropContextBreakpointsOfKind(ctx, TEMPORARY_KINDS);
+    st->request = REQUEST_STOP;
+    return 1;
 }
 
-void clearModuleBreakpoints(ScriptModule* module)
+void markStepTransfer(VmState* st, StepTransfer kind, std::uint16_t target, std::uint16_t returnOffset)
 {
-    qlGlobalFree(module->breakpoints.entries);
-    module->breakpoints = ModuleBreakpointTable{};
+    ScriptContext* ctx = st->context;
+    if (confinedElsewhere(st)) return;
+    if (kind != StepTransfer::Call) {
+        addContextBreakpoint(ctx, st->module, target, BREAK_STEP);
+        return;
+    }
+    switch (ctx->stepMode) {
+        case STEP_INTO:
+            addContextBreakpoint(ctx, st->module, target, BREAK_STEP);
+            break;
+        case STEP_OVER:
+            // The called procedure runs without stopping unless it meets a
+            // breakpoint.
+            addContextBreakpoint(ctx, st->module, returnOffset, BREAK_STEP_RETURN);
+            ctx->stepMode = STEP_NONE;
+            break;
+        default:
+            ctx->stepMode = STEP_NONE;
+            break;
+    }
 }
 
 }  // namespace runtime

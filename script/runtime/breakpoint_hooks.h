@@ -1,16 +1,24 @@
-// Where breakpoints and stepping meet the interpreter and the lifecycle.
-// The breakpoint and stepping exports are not offered yet: no code word is
-// ever marked and no step mode is ever set, so these keep their tables
-// empty.
+// Where breakpoints and stepping meet the interpreter and the lifecycle. The
+// interpreter asks breakpointHit only at a marked instruction word, and
+// stepMark only costs a test while the context does not step.
 #pragma once
 
 #include <cstdint>
 
 #include "include/quilrun.h"
+#include "script/runtime/breakpoint_tables.h"
 
 namespace runtime {
 
 enum class StepTransfer { Jump, Call, GoSub, ReturnFromExternal };
+
+enum StepMode : std::uint32_t {
+    STEP_NONE = 0,
+    STEP_INTO = 1,
+    STEP_OVER = 2,
+    // Back from a call that was stepped over; transfers still plant steps.
+    STEP_RETURNED = 3,
+};
 
 // The interpreter met a marked instruction word at `offset`: 1 stops the
 // run there (request 2 set), 0 goes on.
@@ -23,8 +31,5 @@ inline void stepMark(VmState* st, StepTransfer kind, std::uint16_t target, std::
 {
     if (st->context->stepMode != 0) markStepTransfer(st, kind, target, returnOffset);
 }
-
-void clearContextBreakpoints(ScriptContext* context);
-void clearModuleBreakpoints(ScriptModule* module);
 
 }  // namespace runtime

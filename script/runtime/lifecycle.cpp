@@ -414,6 +414,8 @@ void rtDestroyContext(ScriptContext* ctx)
         abortSuspendedRun(ctx);
         resetContext(ctx);
     }
+    // Breakpoints set on a context that never ran are still listed.
+    clearContextBreakpoints(ctx);
     freeCallArgs(ctx);
     freeArea(ctx->stack);
     ctx->stack = nullptr;
