@@ -121,12 +121,12 @@ void fillStringArray(VmState* st, std::uint16_t handle, const std::vector<std::s
 
 // FileList and FileDirs: the array is filled before a search failure is
 // raised; a pattern that finds nothing, not even its directory, gives none.
-void listMatching(VmState* st, std::uint32_t include, std::uint32_t exclude, bool directories)
+void listMatching(VmState* st, std::uint32_t include, std::uint32_t exclude, bool skipDotNames)
 {
     std::uint16_t handle = listArray(st, 0);
     std::string pattern = argumentsGiven(st, 2) ? fullPathArgument(st, 1) : fullPathOf(st, "*");
     SysError error = SYS_OK;
-    std::vector<std::string> names = searchNames(st, pattern, include, exclude, directories, error);
+    std::vector<std::string> names = searchNames(st, pattern, include, exclude, skipDotNames, error);
     fillStringArray(st, handle, names);
     if (error != SYS_NOT_FOUND && error != SYS_PATH_NOT_FOUND) checkSys(st, error);
 }

@@ -88,8 +88,8 @@ int builtinVal(VmState* st)
 
 int builtinBeep(VmState*)
 {
-    // There is no sound device a library could sound; a terminal bell
-    // written to a stream the host owns would not be ours to write.
+    // A library has no sound device of its own, and a terminal bell written
+    // to a stream the host owns would not be ours to write.
     return 0;
 }
 

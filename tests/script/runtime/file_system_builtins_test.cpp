@@ -127,6 +127,9 @@ TEST_F(DirectorySearches, NewSearchOrClosedServicesEndTheOpenOne)
     EXPECT_EQ(textOf(DIR, {stringArg(dir.path("*.txt"))}).text, "a.txt");
     EXPECT_EQ(textOf(DIR, {stringArg(dir.path("missing/*"))}).error, 76u);
     EXPECT_EQ(textOf(DIR, {}).error, 5u);
+
+    // One left open goes with the record.
+    EXPECT_EQ(textOf(DIR, {stringArg(dir.path("*.txt"))}).text, "a.txt");
 }
 
 TEST_F(DirectorySearches, FileListFillsTheArrayFromItsLowerBound)
