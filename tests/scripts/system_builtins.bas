@@ -1,5 +1,6 @@
 ' System built-ins in a script: random numbers, val, error values, paths,
-' a directory search over this folder, and programs started with shell.
+' a directory search over this folder, programs started with shell, and
+' the date of this process's clock.
 sub main
   print rnd; rnd; rnd(0); rnd(-3); rnd(-3); rnd
   randomize 12345
@@ -21,6 +22,9 @@ sub main
   x& = shell("/no/such/program")
   print shell("/bin/true") > 0
   print random(6, 1)
+  date$ = "12/25/99"
+  print date$
+  date$ = "2-30-99"
   error 1000
   err = 71
   print err; Error$
