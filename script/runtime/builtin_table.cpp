@@ -6,12 +6,16 @@
 
 #include "script/runtime/array_builtins.h"
 #include "script/runtime/builtin_calls.h"
+#include "script/runtime/clock_builtins.h"
 #include "script/runtime/date_builtins.h"
+#include "script/runtime/file_system_builtins.h"
 #include "script/runtime/financial_builtins.h"
 #include "script/runtime/format_builtins.h"
 #include "script/runtime/numeric_builtins.h"
 #include "script/runtime/print_statement.h"
+#include "script/runtime/random_numbers.h"
 #include "script/runtime/string_builtins.h"
+#include "script/runtime/system_builtins.h"
 
 namespace runtime {
 
@@ -32,10 +36,23 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     for (auto [first, last] : UNUSED_NUMBERS)
         for (unsigned n = first; n <= last; ++n) table[n] = builtinNoop;
     table[26] = builtinArrayDims;
+    table[48] = builtinCurDir;
+    table[49] = builtinEnviron;
+    table[54] = builtinShell;
+    table[55] = builtinChDir;
+    table[56] = builtinChDrive;
+    table[58] = builtinFileExists;
+    table[61] = builtinHomeDir;
+    table[66] = builtinDir;
     table[67] = builtinUBound;
     table[68] = builtinLBound;
+    table[71] = builtinMkDir;
+    table[74] = builtinDiskDrives;
+    table[78] = builtinFileParse;
     table[79] = builtinMid;
     table[80] = builtinLen;
+    table[83] = builtinFileList;
+    table[84] = builtinFileDirs;
     table[85] = builtinRTrim;
     table[86] = builtinSpace;
     table[87] = builtinAsc;
@@ -46,18 +63,39 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[92] = builtinLeft;
     table[93] = builtinRight;
     table[94] = builtinLTrim;
+    table[95] = builtinVal;
     table[96] = builtinStringOfCode;
     table[97] = builtinInstrFrom;
+    table[98] = builtinKill;
+    table[99] = builtinRmDir;
+    table[114] = builtinName;
     table[115] = builtinWordCount;
     table[116] = builtinItemCount;
     table[117] = builtinLineCount;
     table[118] = builtinWord;
     table[119] = builtinItem;
     table[120] = builtinLine;
+    table[121] = builtinRandom;
+    table[122] = builtinRandomize;
+    table[123] = builtinDate;
+    table[124] = builtinTime;
+    table[130] = builtinDiskFree;
+    table[140] = builtinDateStatement;
+    table[141] = builtinTimeStatement;
     table[142] = builtinInstr;
+    table[143] = builtinBeep;
     table[144] = builtinStringOfText;
+    table[147] = builtinTimer;
     table[148] = builtinOctInteger;
     table[164] = builtinPrint;
+    table[166] = builtinEnvironEntry;
+    table[170] = builtinNull;
+    table[171] = builtinErr;
+    table[172] = builtinErrStatement;
+    table[173] = builtinErl;
+    table[174] = builtinError;
+    table[175] = builtinErrorText;
+    table[180] = builtinSleep;
     table[194] = builtinMidStatement;
     table[224] = builtinSortStrings;
     table[225] = builtinSortIntegers;
@@ -84,11 +122,15 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[246] = builtinSqr;
     table[247] = builtinExp;
     table[248] = builtinLog;
+    table[249] = builtinRnd;
     table[250] = builtinSortDoubles;
     table[251] = builtinSortSingles;
     table[252] = builtinStrInteger;
+    table[255] = builtinVersion;
+    table[261] = builtinOs;
     table[262] = builtinOctLong;
     table[263] = builtinHexLong;
+    table[264] = builtinCommand;
     table[265] = builtinNow;
     table[266] = builtinDateSerial;
     table[267] = builtinTimeSerial;
@@ -103,8 +145,13 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[276] = builtinTimeValue;
     table[277] = builtinTrim;
     table[278] = builtinStrComp;
+    table[279] = builtinFileDateTime;
+    table[280] = builtinFileLen;
+    table[281] = builtinGetAttr;
+    table[282] = builtinSetAttr;
     table[289] = builtinCStr;
     table[302] = builtinDDB;
+    table[303] = builtinFreeMemory;
     table[307] = builtinPV;
     table[312] = builtinRSet;
     table[319] = builtinLSet;
@@ -135,6 +182,9 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[358] = builtinPPMT;
     table[359] = builtinRATE;
     table[360] = builtinErase;
+    table[362] = builtinPathSeparator;
+    table[363] = builtinEndOfLine;
+    table[364] = builtinCapability;
     return table;
 }
 

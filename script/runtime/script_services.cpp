@@ -9,7 +9,10 @@ ScriptServices* newScriptServices()
     return new (std::nothrow) ScriptServices{};
 }
 
-void closeScriptServices(ScriptServices*) {}
+void closeScriptServices(ScriptServices* services)
+{
+    if (services) closeSystemRunState(services->system);
+}
 
 void freeScriptServices(ScriptServices* services)
 {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "include/quilrun.h"
+#include "script/runtime/system_run_state.h"
 
 namespace runtime {
 
 struct ScriptServices {
     int unused;
+    SystemRunState system;  // dir$ and random numbers
 };
 
 ScriptServices* newScriptServices();

@@ -1,0 +1,43 @@
+#include "script/runtime/system_arguments.h"
+
+#include "script/runtime/vm_errors.h"
+#include "script/support/file_system.h"
+
+namespace runtime {
+
+std::string textArgument(VmState* st, int slot)
+{
+    TextArg text(st, slot);
+    return std::string(text.view());
+}
+
+void returnText(VmState* st, std::string_view text)
+{
+    std::uint16_t handle = 0;
+    if (!text.empty()) {
+        handle = makeString(st->heap, text.data(), text.size());
+        if (!handle) vmRaiseError(st, ERR_STRING_SPACE);
+    }
+    vmSetHandle(st, 0, handle);
+}
+
+void checkSys(VmState* st, support::SysError error)
+{
+    if (error != support::SYS_OK) vmRaiseIoError(st, error);
+}
+
+std::string pathArgument(VmState* st, int slot)
+{
+    std::string path = textArgument(st, slot);
+    if (path.find('\0') != std::string::npos) vmRaiseError(st, ERR_BAD_FILE_NAME);
+    return path;
+}
+
+std::string fullPathOf(VmState* st, const std::string& path)
+{
+    char full[support::SYS_MAX_PATH];
+    checkSys(st, support::fullPath(path.c_str(), full, sizeof full));
+    return full;
+}
+
+}  // namespace runtime
