@@ -1,6 +1,7 @@
 #include "script/runtime/record_files.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/byte_codec.h"
 #include "script/pcode/module_format.h"
@@ -22,25 +23,28 @@ bool isRandom(const FileChannel& channel)
     return channel.mode == MODE_RANDOM;
 }
 
-void readRecordBytes(FileChannel& channel, unsigned char* destination, std::int32_t count)
+// The bytes read; fewer than `count` only at the end of a Binary file or
+// with an error pending.
+std::int32_t readRecordBytes(FileChannel& channel, unsigned char* destination, std::int32_t count)
 {
     if (isRandom(channel)) {
         if (channel.fill - channel.readPosition < count) {
             channel.pendingError = ERR_BAD_RECORD_LENGTH;
-            return;
+            return 0;
         }
         std::memcpy(destination, channel.buffer + channel.readPosition, static_cast<std::size_t>(count));
         channel.readPosition += count;
-        return;
+        return count;
     }
     support::SysError error = support::SYS_OK;
     std::int32_t got = support::fileRead(channel.handle, destination, count, error);
     if (got < 0) {
         channel.pendingError = static_cast<std::int32_t>(ioErrorNumber(error));
-        return;
+        return 0;
     }
     channel.position += got;
     if (got < count) channel.atEnd = 1;
+    return got;
 }
 
 void writeRecordBytes(FileChannel& channel, const unsigned char* source, std::int32_t count)
@@ -103,15 +107,18 @@ void getStringItem(VmState* st, FileChannel& channel, unsigned char* data, std::
     vmFreeString(st, platform::get16(data));
     platform::put16(data, 0);
     if (length == 0) return;
-    std::uint16_t handle = vmAllocString(st, length);
-    if (!handle) {
+    if (length > MAX_STRING_LENGTH) {
         channel.pendingError = ERR_STRING_SPACE;
         return;
     }
-    readRecordBytes(channel, blockHeapLock(st->heap, handle) + 2, length);
-    blockHeapUnlock(st->heap, handle);
-    if (channel.pendingError) {
-        vmFreeString(st, handle);
+    // Read first, so that a string cut short by the end of the file holds
+    // only the bytes there were.
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    std::int32_t got = readRecordBytes(channel, reinterpret_cast<unsigned char*>(bytes.data()), length);
+    if (channel.pendingError || got == 0) return;
+    std::uint16_t handle = makeString(st->heap, bytes.data(), static_cast<std::size_t>(got));
+    if (!handle) {
+        channel.pendingError = ERR_STRING_SPACE;
         return;
     }
     platform::put16(data, handle);
@@ -144,10 +151,12 @@ ItemRoutine itemRoutine(const ItemRoutine (&table)[9], std::uint16_t typeCode)
     return typeCode < 9 ? table[typeCode] : getBadType;
 }
 
-// Reading stops at the end of the file; writing only at an error.
+// Reading a Binary file stops at its end; a Random record is read whole
+// before its members are taken, so only an error stops them, as it stops
+// writing.
 bool transferGoesOn(const FileChannel& channel, bool reading)
 {
-    return !channel.pendingError && !(reading && channel.atEnd);
+    return !channel.pendingError && !(reading && channel.atEnd && !isRandom(channel));
 }
 
 void transferArrayElements(VmState* st, FileChannel& channel, const unsigned char* header, unsigned char* elements,
