@@ -141,10 +141,10 @@ void putStringItem(VmState* st, FileChannel& channel, unsigned char* data, std::
 void getUserType(VmState* st, FileChannel& channel, unsigned char* data, std::uint16_t typeIndex, int depth);
 void putUserType(VmState* st, FileChannel& channel, unsigned char* data, std::uint16_t typeIndex, int depth);
 
-constexpr ItemRoutine GET_ITEMS[] = {getBadType,    getBytes<2>, getBytes<4>, getStringItem, getBytes<4>,
-                                     getBytes<8>,   getBadType,  getUserType, getBadType};
-constexpr ItemRoutine PUT_ITEMS[] = {getBadType,    putBytes<2>, putBytes<4>, putStringItem, putBytes<4>,
-                                     putBytes<8>,   getBadType,  putUserType, getBadType};
+constexpr ItemRoutine GET_ITEMS[] = {getBadType,  getBytes<2>, getBytes<4>, getStringItem, getBytes<4>,
+                                     getBytes<8>, getBadType,  getUserType, getBadType};
+constexpr ItemRoutine PUT_ITEMS[] = {getBadType,  putBytes<2>, putBytes<4>, putStringItem, putBytes<4>,
+                                     putBytes<8>, getBadType,  putUserType, getBadType};
 
 ItemRoutine itemRoutine(const ItemRoutine (&table)[9], std::uint16_t typeCode)
 {
@@ -180,7 +180,7 @@ void transferUserType(VmState* st, FileChannel& channel, unsigned char* data, st
             transferArrayElements(st, channel, st->constantPool + m.bounds, at, depth, reading);
         else
             itemRoutine(reading ? GET_ITEMS : PUT_ITEMS, pcode::typeCode(m.typeWord))(st, channel, at, m.typeIndex,
-                                                                                       depth + 1);
+                                                                                      depth + 1);
     }
 }
 
@@ -208,8 +208,7 @@ void seekTo(VmState* st, const FileChannel& channel, std::int64_t offset)
 {
     if (offset > INT32_MAX) vmRaiseError(st, ERR_BAD_RECORD_NUMBER);
     support::SysError error = support::SYS_OK;
-    if (support::fileSeek(channel.handle, static_cast<std::int32_t>(offset), 0, error) < 0)
-        vmRaiseIoError(st, error);
+    if (support::fileSeek(channel.handle, static_cast<std::int32_t>(offset), 0, error) < 0) vmRaiseIoError(st, error);
 }
 
 FileChannel& transferChannel(VmState* st, std::int32_t refusedAccess)
@@ -228,8 +227,7 @@ std::int64_t recordOffset(const FileChannel& channel, std::int32_t record)
 void transferVariable(VmState* st, FileChannel& channel, bool reading)
 {
     const std::uint16_t typeCode = pcode::typeCode(vmArgImmediate(st, 1));
-    itemRoutine(reading ? GET_ITEMS : PUT_ITEMS, typeCode)(st, channel, vmArgAddress(st, 3), vmArgImmediate(st, 2),
-                                                           0);
+    itemRoutine(reading ? GET_ITEMS : PUT_ITEMS, typeCode)(st, channel, vmArgAddress(st, 3), vmArgImmediate(st, 2), 0);
     raisePendingError(st, channel);
 }
 

@@ -152,7 +152,7 @@ std::string readStringField(VmState* st, FileChannel& channel, unsigned char c)
 // The states of the number scanner by character class (digit, sign,
 // exponent, point); -1 ends the number before the character.
 constexpr std::int8_t NUMBER_STATES[8][4] = {
-    {1, 4, -1, 5}, {1, -1, 3, 2}, {2, -1, 3, -1}, {7, 6, -1, -1},
+    {1, 4, -1, 5},  {1, -1, 3, 2},   {2, -1, 3, -1},  {7, 6, -1, -1},
     {1, -1, -1, 5}, {2, -1, -1, -1}, {7, -1, -1, -1}, {7, -1, -1, -1},
 };
 constexpr std::size_t MAX_NUMBER_FIELD = 39;

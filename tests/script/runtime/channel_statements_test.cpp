@@ -77,7 +77,11 @@ TEST_F(ChannelStatements, OutputTruncatesAndAppendAddsAfterTheLastByteOrOnATrail
         {OUTPUT, "old text", "new"},
         {APPEND, "ab", "abnew"},
         {APPEND, "ab\x1a", "abnew"},
-        {APPEND, "a\x1a" "b", "a\x1a" "bnew"},
+        {APPEND,
+         "a\x1a"
+         "b",
+         "a\x1a"
+         "bnew"},
         {APPEND, "", "new"},
     };
     for (const Case& c : cases) {
@@ -97,7 +101,9 @@ TEST_F(ChannelStatements, EofComesWithTheLastCharacterAndReadingOnRaises62)
 {
     writeFile("empty", "");
     writeFile("two", "ab");
-    writeFile("ctrlz", "ab\x1a" "cd");
+    writeFile("ctrlz",
+              "ab\x1a"
+              "cd");
     ASSERT_EQ(open("empty", INPUT, 1, NO_ACCESS, SHARED), 0u);
     EXPECT_EQ(intOf(R_EOF, 1), -1);
     EXPECT_EQ(lineInput(1), "<error 62>");
@@ -125,6 +131,41 @@ TEST_F(ChannelStatements, CloseOfAListStopsAtTheFirstNumberNotOpen)
     EXPECT_EQ(call(R_RESET, {}, 0), 0u);
     EXPECT_EQ(services->channelCount, 0);
     EXPECT_EQ(close({3}), 52u);
+}
+
+// A device that refuses every write as a full disk does.
+class FullDisk : public ChannelStatements {
+protected:
+    unsigned openFull(std::int16_t number)
+    {
+        return call(R_OPEN, {immediate(OUTPUT | SHARED << 12), stringArg("/dev/full"), intArg(number)}, 2);
+    }
+    void SetUp() override
+    {
+        if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    }
+};
+
+TEST_F(FullDisk, AFailedWriteStaysPendingOnTheChannel)
+{
+    ASSERT_EQ(openFull(1), 0u);
+    EXPECT_EQ(printText(1, {std::string(100, 'x')}, ';'), 0u);  // still in the buffer
+    const unsigned error = printText(1, {std::string(100, 'x')}, ';');
+    EXPECT_NE(error, 0u);
+    EXPECT_EQ(printText(1, {"more"}), error);
+    EXPECT_EQ(close({1}), 0u);  // what failed was reported already
+}
+
+TEST_F(FullDisk, CloseReportsBytesItCouldNotWrite)
+{
+    ASSERT_EQ(openFull(1), 0u);
+    ASSERT_EQ(openFull(2), 0u);
+    ASSERT_EQ(printText(1, {"lost"}), 0u);
+    EXPECT_NE(close({1}), 0u);
+    EXPECT_EQ(services->channelCount, 1);  // closed all the same
+    ASSERT_EQ(printText(2, {"lost"}), 0u);
+    EXPECT_NE(call(R_RESET, {}, 0), 0u);
+    EXPECT_EQ(services->channelCount, 0);
 }
 
 TEST_F(ChannelStatements, TheEndOfTheRunWritesAndClosesEveryChannel)
@@ -210,8 +251,8 @@ TEST_F(ChannelLocks, RandomRangesAreRecordsAndConflictWithOtherOpens)
     writeFile("data", std::string(100, 'd'));
     ASSERT_EQ(openWithLength("data", RANDOM, 1, 10, NO_ACCESS, SHARED), 0u);
     ASSERT_EQ(openWithLength("data", RANDOM, 2, 10, NO_ACCESS, SHARED), 0u);
-    EXPECT_EQ(lock(1, 2, 2), 0u);     // bytes 10-19
-    EXPECT_EQ(lock(2, 2, 2), 70u);    // Permission denied
+    EXPECT_EQ(lock(1, 2, 2), 0u);   // bytes 10-19
+    EXPECT_EQ(lock(2, 2, 2), 70u);  // Permission denied
     EXPECT_EQ(lock(2, 4, 1, 3), 70u);
     EXPECT_EQ(lock(2, 3, 0, 1), 0u);  // bytes 0-9
     EXPECT_EQ(lock(2, 2, 3), 0u);     // a refused lock leaves the channel usable
@@ -232,8 +273,8 @@ TEST_F(ChannelLocks, InputAndOutputChannelsLockTheWholeFileWhateverTheRange)
     writeFile("data", std::string(100, 'd'));
     ASSERT_EQ(openWithLength("data", RANDOM, 1, 10, NO_ACCESS, SHARED), 0u);
     ASSERT_EQ(open("data", INPUT, 2, NO_ACCESS, SHARED), 0u);
-    ASSERT_EQ(lock(1, 2, 5), 0u);     // bytes 40-49
-    EXPECT_EQ(lock(2, 2, 1), 70u);    // not byte 0 alone
+    ASSERT_EQ(lock(1, 2, 5), 0u);   // bytes 40-49
+    EXPECT_EQ(lock(2, 2, 1), 70u);  // not byte 0 alone
     EXPECT_EQ(lock(2, 1), 70u);
     ASSERT_EQ(unlock(1, 2, 5), 0u);
     EXPECT_EQ(lock(2, 2, 1), 0u);

@@ -38,7 +38,8 @@ struct FakeServer {
 
     FakeServer(std::string app, std::string tp) : application(std::move(app)), topic(std::move(tp))
     {
-        QlDdeServer record{application.c_str(), topic.c_str(), reinterpret_cast<intptr_t>(this), execute, poke, request};
+        QlDdeServer record{
+            application.c_str(), topic.c_str(), reinterpret_cast<intptr_t>(this), execute, poke, request};
         id = qlRegisterDdeServer(&record);
     }
     ~FakeServer() { qlUnregisterDdeServer(id); }
@@ -137,9 +138,9 @@ TEST_F(DdeBuiltins, TransactionsCarryTheTextWithItsNul)
     EXPECT_EQ(request(1, "cell"), "");
     EXPECT_EQ(call(R_SEND, {stringArg("App"), stringArg("Topic"), stringArg("item"), stringArg("v")}, 4), 0u);
     EXPECT_EQ(call(R_SEND, {stringArg("None"), stringArg("Topic"), stringArg("item"), stringArg("v")}, 4), 282u);
-    EXPECT_EQ(server.received, (std::vector<std::string>{std::string("execute:[go]\0", 13),
-                                                          std::string("poke:cell=42\0", 13),
-                                                          std::string("poke:item=v\0", 12)}));
+    EXPECT_EQ(server.received,
+              (std::vector<std::string>{std::string("execute:[go]\0", 13), std::string("poke:cell=42\0", 13),
+                                        std::string("poke:item=v\0", 12)}));
 }
 
 TEST_F(DdeBuiltins, ServerFailuresBecomeRuntimeErrorsAndTheConversationStays)
@@ -150,9 +151,15 @@ TEST_F(DdeBuiltins, ServerFailuresBecomeRuntimeErrorsAndTheConversationStays)
         std::int32_t status;
         unsigned error;
     } cases[] = {
-        {QL_DDE_TIMEOUT, 286},         {QL_DDE_BUSY, 288},        {QL_DDE_LOW_MEMORY, 7},
-        {QL_DDE_NO_CONVERSATION, 292}, {QL_DDE_POST_FAILED, 295}, {QL_DDE_SERVER_DIED, 291},
-        {QL_DDE_REFUSED, 285},         {99, 285},                 {QL_DDE_OK, 0},
+        {QL_DDE_TIMEOUT, 286},
+        {QL_DDE_BUSY, 288},
+        {QL_DDE_LOW_MEMORY, 7},
+        {QL_DDE_NO_CONVERSATION, 292},
+        {QL_DDE_POST_FAILED, 295},
+        {QL_DDE_SERVER_DIED, 291},
+        {QL_DDE_REFUSED, 285},
+        {99, 285},
+        {QL_DDE_OK, 0},
     };
     for (const Case& c : cases) {
         server.status = c.status;

@@ -21,17 +21,16 @@ protected:
     unsigned transfer(unsigned routine, std::int16_t number, std::uint16_t type, std::uint16_t variable,
                       std::int32_t record = NEXT, std::uint16_t typeIndex = 0)
     {
-        if (record == NEXT)
-            return call(routine, {intArg(number), immediate(type), immediate(typeIndex), variable}, 2);
+        if (record == NEXT) return call(routine, {intArg(number), immediate(type), immediate(typeIndex), variable}, 2);
         return call(routine, {intArg(number), immediate(type), immediate(typeIndex), variable, longArg(record)}, 3);
     }
     unsigned putItem(std::int16_t number, std::uint16_t type, std::uint16_t variable, std::int32_t record = NEXT,
-                 std::uint16_t typeIndex = 0)
+                     std::uint16_t typeIndex = 0)
     {
         return transfer(R_PUT, number, type, variable, record, typeIndex);
     }
     unsigned getItem(std::int16_t number, std::uint16_t type, std::uint16_t variable, std::int32_t record = NEXT,
-                 std::uint16_t typeIndex = 0)
+                     std::uint16_t typeIndex = 0)
     {
         return transfer(R_GET, number, type, variable, record, typeIndex);
     }
@@ -144,7 +143,8 @@ TEST_F(RecordFiles, Refusals)
         {"record 0", R_PUT, 2, TYPE_INTEGER, 0, 63},
         {"an object", R_PUT, 4, TYPE_OBJECT, NEXT, 5},
     };
-    for (const Case& c : cases) EXPECT_EQ(transfer(c.routine, c.number, c.type, intArg(0), c.record), c.error) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(transfer(c.routine, c.number, c.type, intArg(0), c.record), c.error) << c.what;
 }
 
 class UserTypeRecords : public RecordFiles {

@@ -127,12 +127,12 @@ TEST_F(SequentialFiles, InputNumberFields)
         double first;
         double second;
     } cases[] = {
-        {"1.2.3,4", 1.2, 4},     // the number ends at the second point; the rest of the field is skipped
+        {"1.2.3,4", 1.2, 4},  // the number ends at the second point; the rest of the field is skipped
         {"  +.5e-1\n-2", 0.05, -2},
-        {"abc,7", 0, 7},         // no number: 0
-        {",9", 0, 9},            // an empty field
-        {"1e\r\n8", 0, 8},       // text the conversion rejects: 0
-        {"3\r4", 3, 4},          // a lone CR ends the field
+        {"abc,7", 0, 7},    // no number: 0
+        {",9", 0, 9},       // an empty field
+        {"1e\r\n8", 0, 8},  // text the conversion rejects: 0
+        {"3\r4", 3, 4},     // a lone CR ends the field
         {"5 6", 5, 6},
     };
     for (const Case& c : cases) {
@@ -162,13 +162,9 @@ TEST_F(SequentialFiles, InputStringFieldEnds)
         const char* first;
         const char* second;
     } cases[] = {
-        {"\"q\"\r\nnext", "q", "next"},
-        {"\"q\"x,y", "q", "x"},           // the character after the quote is given back
-        {"one\r\ntwo", "one", "two"},
-        {"one\rtwo", "one", "two"},
-        {"one\ntwo", "one", "two"},
-        {"  lead,trail  ", "lead", "trail  "},
-        {"\"a\r\nb\",c", "a", "b\""},     // a line end ends a quoted field too
+        {"\"q\"\r\nnext", "q", "next"},        {"\"q\"x,y", "q", "x"},  // the character after the quote is given back
+        {"one\r\ntwo", "one", "two"},          {"one\rtwo", "one", "two"},   {"one\ntwo", "one", "two"},
+        {"  lead,trail  ", "lead", "trail  "}, {"\"a\r\nb\",c", "a", "b\""},  // a line end ends a quoted field too
     };
     for (const Case& c : cases) {
         ASSERT_EQ(close({}), 0u);
