@@ -168,7 +168,7 @@ int builtinOpen(VmState* st)
             break;
         case MODE_RANDOM:
             if (recordLength == 0) vmRaiseError(st, ERR_ILLEGAL_CALL);
-            file.reset(openShareable(path, accessClause != 0, access, sharing, mode, error));
+            file.reset(openShareable(path, accessClause != 0, access, sharing, error));
             break;
         case MODE_APPEND:
             file.reset(support::fileOpen(path, support::OF_READWRITE | sharing, error));
@@ -181,7 +181,7 @@ int builtinOpen(VmState* st)
             effectiveMode = MODE_OUTPUT;
             break;
         case MODE_BINARY:
-            file.reset(openShareable(path, accessClause != 0, access, sharing, mode, error));
+            file.reset(openShareable(path, accessClause != 0, access, sharing, error));
             recordLength = 1;
             break;
         default:

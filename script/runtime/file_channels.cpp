@@ -226,11 +226,13 @@ bool addChannel(ScriptServices* services, const FileChannel& channel)
 }
 
 std::int32_t openShareable(const char* path, bool accessGiven, std::int32_t& access, std::int32_t sharing,
-                           std::int32_t mode, support::SysError& error)
+                           support::SysError& error)
 {
     std::int32_t exists = support::fileExists(path, error);
     if (error != support::SYS_OK) return support::FILE_HANDLE_ERROR;
-    if (!exists || (mode == MODE_RANDOM && access == ACCESS_WRITE)) {
+    // Only a missing file is made: records already written stay, also
+    // when the file is opened for writing only.
+    if (!exists) {
         std::int32_t created = support::fileCreate(path, error);
         if (created < 0) return created;
         support::fileClose(created);

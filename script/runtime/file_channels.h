@@ -115,12 +115,11 @@ std::int32_t removeChannel(ScriptServices* services, std::int32_t index);
 // Appends a channel to the table; false when there is no memory.
 bool addChannel(ScriptServices* services, const FileChannel& channel);
 
-// Opens a Random or Binary file: created when missing (and for Random
-// write-only access), else opened with the access asked for or the widest
-// one that works. `access` is updated to what was used; -1 with `error` set
-// on failure.
+// Opens a Random or Binary file: created when missing, else opened with
+// the access asked for or the widest one that works. `access` is updated to
+// what was used; -1 with `error` set on failure.
 std::int32_t openShareable(const char* path, bool accessGiven, std::int32_t& access, std::int32_t sharing,
-                           std::int32_t mode, support::SysError& error);
+                           support::SysError& error);
 
 // lock (unlock 0) and unlock (unlock 1) of the channel in slot 0.
 void lockChannelRange(VmState* st, std::int16_t unlock);

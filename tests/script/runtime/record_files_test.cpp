@@ -69,6 +69,15 @@ TEST_F(RecordFiles, RandomRecordsFollowThePositionAndLeaveTheRestOfARecordAlone)
     EXPECT_EQ(intOf(R_EOF, 1), 0);
 }
 
+TEST_F(RecordFiles, AWriteOnlyRandomFileKeepsItsRecords)
+{
+    writeFile("r", "11112222");
+    ASSERT_EQ(openWithLength("r", RANDOM, 1, 4, WRITE), 0u);
+    EXPECT_EQ(putItem(1, TYPE_INTEGER, intArg(0x5858), 2), 0u);
+    ASSERT_EQ(close({1}), 0u);
+    EXPECT_EQ(readFile("r"), "1111XX22");
+}
+
 TEST_F(RecordFiles, NumbersAreStoredAsTheirLittleEndianBytes)
 {
     ASSERT_EQ(open("b", BINARY, 1), 0u);
