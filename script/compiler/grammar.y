@@ -31,6 +31,7 @@
 
 %code {
 #include "script/compiler/declare_statements.h"
+#include "script/compiler/expected_types.h"
 #include "script/compiler/grammar_actions.h"
 #include "script/compiler/keyword_statements.h"
 #include "script/compiler/message_numbers.h"
@@ -326,7 +327,8 @@ member_type
 declare_statement
     : TOK_DECLARE TOK_SUB procedure_name opt_lib { CHECK(compiler::beginDeclare(context, TOK_SUB, $3.nameKey)); }
       opt_parameter_list { CHECK(compiler::endDeclare(context, compiler::Operand{})); }
-    | TOK_DECLARE TOK_FUNCTION procedure_name opt_lib { CHECK(compiler::beginDeclare(context, TOK_FUNCTION, $3.nameKey)); }
+    | TOK_DECLARE TOK_FUNCTION procedure_name opt_lib
+      { CHECK(compiler::beginDeclare(context, TOK_FUNCTION, $3.nameKey)); }
       opt_parameter_list opt_function_as { CHECK(compiler::endDeclare(context, $7)); }
     ;
 
@@ -410,7 +412,8 @@ statement
     | file_statement
     | print_statement
     | TOK_RSET { CHECK(compiler::beginKeywordStatement(context, $1)); } reference
-      { CHECK(compiler::passArgumentNow(context, $3)); } '=' expression { CHECK(compiler::endRSetStatement(context, $6)); }
+      { CHECK(compiler::passArgumentNow(context, $3)); } '=' expression
+      { CHECK(compiler::endRSetStatement(context, $6)); }
     | TOK_LSET { CHECK(compiler::beginKeywordStatement(context, $1)); } reference
       { CHECK(compiler::lsetTarget(context, $3)); } '=' expression { CHECK(compiler::endLSetStatement(context, $6)); }
     | TOK_REM
@@ -737,7 +740,10 @@ statement_argument
 
 mid_statement
     : mid_start ')' '=' expression { CHECK(compiler::endMidStatement(context, $4, nullptr)); }
-    | mid_start ',' expression ')' '=' expression { CHECK(compiler::endMidStatement(context, $6, &$3)); }
+    // The length is read before the text but passed after it: it is an
+    // Integer while it is compiled.
+    | mid_start ',' { compiler::pushExpectedType(context, compiler::VT_INTEGER); } expression ')'
+      { compiler::popExpectedType(context); } '=' expression { CHECK(compiler::endMidStatement(context, $8, &$4)); }
     ;
 
 mid_start
@@ -752,7 +758,8 @@ file_number
     ;
 
 file_statement
-    : open_start opt_record_length { CHECK(compiler::endOpenStatement(context, $1.value.words[0], $1.value.words[1], $1.value.words[2])); }
+    : open_start opt_record_length
+      { CHECK(compiler::endOpenStatement(context, $1.value.words[0], $1.value.words[1], $1.value.words[2])); }
     | close_keyword { CHECK(compiler::endKeywordStatement(context)); }
     | close_keyword file_numbers { CHECK(compiler::endKeywordStatement(context)); }
     | TOK_WRITE { CHECK(compiler::beginKeywordStatement(context, $1)); } file_number opt_write_items
@@ -967,7 +974,8 @@ function_call
 
 // `input$(count, ...`: the count first, the file number after it.
 input_count
-    : TOK_INPUT_S '(' { CHECK(compiler::beginFunctionCall(context, compiler::CALL_FUNCTION, compiler::keywordKey($1))); }
+    : TOK_INPUT_S '('
+      { CHECK(compiler::beginFunctionCall(context, compiler::CALL_FUNCTION, compiler::keywordKey($1))); }
       expression ',' { CHECK(compiler::compileArgument(context, $4)); }
     ;
 

@@ -170,8 +170,8 @@ int endLSetStatement(CompilerContext& context, Operand& value)
     if (type != valueTypeOf(target.typeWord)) return fail(context, MSG_ASSIGNMENT_TYPE_MISMATCH);
     if (type == VT_USER_TYPE) {
         TypeDefView targetType, valueType;
-        const bool known =
-            findTypeDef(context, target.typeId, &targetType) != 0 && findTypeDef(context, value.typeId, &valueType) != 0;
+        const bool known = findTypeDef(context, target.typeId, &targetType) != 0 &&
+                           findTypeDef(context, value.typeId, &valueType) != 0;
         if (!known || typeHasString(context, targetType) || typeHasString(context, valueType))
             return fail(context, MSG_LSET_VARIABLE_STRING);
     }
@@ -199,9 +199,10 @@ int fileNumberArgument(CompilerContext& context, Operand& number)
 
 int checkOpenAccess(CompilerContext& context, std::uint16_t mode, std::uint16_t access)
 {
-    const bool fits = (mode == OPEN_INPUT && (access == ACCESS_NONE || access == ACCESS_READ)) ||
-                      ((mode == OPEN_OUTPUT || mode == OPEN_APPEND) && (access == ACCESS_NONE || access == ACCESS_WRITE)) ||
-                      mode == OPEN_RANDOM || mode == OPEN_BINARY;
+    const bool fits =
+        (mode == OPEN_INPUT && (access == ACCESS_NONE || access == ACCESS_READ)) ||
+        ((mode == OPEN_OUTPUT || mode == OPEN_APPEND) && (access == ACCESS_NONE || access == ACCESS_WRITE)) ||
+        mode == OPEN_RANDOM || mode == OPEN_BINARY;
     return fits ? 0 : fail(context, MSG_ACCESS_MODE_MISMATCH);
 }
 

@@ -81,10 +81,9 @@ TEST(DeclareStatements, DisagreementsWithEarlierCallsAndDeclarationsAreReported)
         // The result type that the calls read must be the one defined.
         {"declare function f(x as integer) as long\nfunction f(x as integer) as integer\nend function",
          MSG_DEFINED_AS_OTHER_TYPE, 2},
-        {"sub main\n  x& = f(1)\nend sub\nfunction f(n as integer) as integer\nend function",
-         MSG_DEFINED_AS_OTHER_TYPE, 4},
-        {"sub main\n  x& = f(1)\nend sub\ndeclare function f(n as integer) as double", MSG_DEFINED_AS_OTHER_TYPE,
+        {"sub main\n  x& = f(1)\nend sub\nfunction f(n as integer) as integer\nend function", MSG_DEFINED_AS_OTHER_TYPE,
          4},
+        {"sub main\n  x& = f(1)\nend sub\ndeclare function f(n as integer) as double", MSG_DEFINED_AS_OTHER_TYPE, 4},
         // A call that writes another type character than the declaration.
         {"declare function f%(a as integer)\nsub main\n  print f$(1)\nend sub", MSG_TYPE_CHAR_MISMATCH_CALL, 3},
     };
@@ -100,8 +99,8 @@ TEST(DeclareStatements, ByReferenceCallsFitAByValueDefinition)
 {
     // The forward call's prototype marks its variable by reference; the
     // definition takes it by value.
-    const Compiled c = compileScript(
-        "sub main\n  n% = 1\n  keep n%\nend sub\nsub keep(byval k as integer)\n  k = 0\nend sub\n");
+    const Compiled c =
+        compileScript("sub main\n  n% = 1\n  keep n%\nend sub\nsub keep(byval k as integer)\n  k = 0\nend sub\n");
     EXPECT_EQ(c.result, QL_COMPILE_OK) << c.message;
 }
 

@@ -50,19 +50,21 @@ constexpr const char* STRINGS = "  dim a$, b$\n";
 TEST(KeywordStatements, StringStatementsPushTheirTargetsWhereTheRoutinesReadThem)
 {
     expectLayouts({
-        {"name \"old\" as \"new\"", "",
-         {"OP_PUSH_ADDR_P P-4", "OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#114, 2"}},
+        {"name \"old\" as \"new\"", "", {"OP_PUSH_ADDR_P P-4", "OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#114, 2"}},
         // Passed as target, start, text, length: the length's slot follows
         // the text's although it stands before it.
-        {"mid$(a$, 2, 3) = b$ & \"!\"", STRINGS,
+        {"mid$(a$, 2, 3) = b$ & \"!\"",
+         STRINGS,
          {"OP_PUSH_ADDR_P P-6", "OP_PUSH_ADDR_P P-4", "OP_PUSH_ADDR_P P-2", "OP_PUSH_ADDR_L L-4",
           "OP_CALL_BUILTIN builtin#194, 4"}},
-        {"mid$(a$, 2) = b$", STRINGS,
+        {"mid$(a$, 2) = b$",
+         STRINGS,
          {"OP_PUSH_ADDR_L L-6", "OP_PUSH_ADDR_P P-2", "OP_PUSH_ADDR_L L-4", "OP_CALL_BUILTIN builtin#194, 3"}},
         // rset: the value on top, the target below it.
         {"rset a$ = \"ab\"", STRINGS, {"OP_PUSH_ADDR_L L-4", "OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#312, 2"}},
         // lset: each side followed by its type code.
-        {"lset a$ = b$", STRINGS,
+        {"lset a$ = b$",
+         STRINGS,
          {"OP_PUSH_ADDR_L L-4", "OP_PUSH_IMM 7", "OP_PUSH_ADDR_L L-6", "OP_PUSH_IMM 7",
           "OP_CALL_BUILTIN builtin#319, 2"}},
     });
@@ -77,28 +79,34 @@ TEST(KeywordStatements, LSetOfUserTypesPushesBothTypeIndexesFirst)
     ASSERT_EQ(c.result, QL_COMPILE_OK) << c.message;
     // The target's type was registered first (image index 0), the value's
     // second (1).
-    EXPECT_EQ(callOf(c), (std::vector<std::string>{"OP_PUSH_IMM 1", "OP_PUSH_IMM 3", "OP_PUSH_ADDR_L L-8",
-                                                    "OP_PUSH_IMM 15", "OP_PUSH_ADDR_L L-4", "OP_PUSH_IMM 15",
-                                                    "OP_CALL_BUILTIN builtin#319, 2"}));
+    EXPECT_EQ(callOf(c),
+              (std::vector<std::string>{"OP_PUSH_IMM 1", "OP_PUSH_IMM 3", "OP_PUSH_ADDR_L L-8", "OP_PUSH_IMM 15",
+                                        "OP_PUSH_ADDR_L L-4", "OP_PUSH_IMM 15", "OP_CALL_BUILTIN builtin#319, 2"}));
 }
 
 TEST(KeywordStatements, OpenCombinesItsClausesIntoOneImmediateOnTop)
 {
     expectLayouts({
         // Without `for` the mode is random (4): (4 << 1) + 1.
-        {"open \"f\" as 1", "", {"OP_PUSH_ADDR_P P-4", "OP_PUSH_ADDR_P P-2", "OP_PUSH_IMM 9", "OP_CALL_BUILTIN builtin#149, 2"}},
-        {"open \"f\" for input as #1", "",
+        {"open \"f\" as 1",
+         "",
+         {"OP_PUSH_ADDR_P P-4", "OP_PUSH_ADDR_P P-2", "OP_PUSH_IMM 9", "OP_CALL_BUILTIN builtin#149, 2"}},
+        {"open \"f\" for input as #1",
+         "",
          {"OP_PUSH_ADDR_P P-4", "OP_PUSH_ADDR_P P-2", "OP_PUSH_IMM 3", "OP_CALL_BUILTIN builtin#149, 2"}},
         // Binary 0x20, read write 3, lock write 3, with a length:
         // ((3 * 16 + 3) * 256 + 0x20) * 2 + 1.
-        {"open \"f\" for binary access read write lock write as 2 len = 64", "",
+        {"open \"f\" for binary access read write lock write as 2 len = 64",
+         "",
          {"OP_PUSH_ADDR_P P-6", "OP_PUSH_ADDR_P P-4", "OP_PUSH_ADDR_P P-2", "OP_PUSH_IMM 26177",
           "OP_CALL_BUILTIN builtin#149, 3"}},
         // Append 8 with write 2 and shared 1: ((1 * 16 + 2) * 256 + 8) * 2 + 1;
         // output 2 with lock read 2: (2 * 16 * 256 + 2) * 2 + 1.
-        {"open \"f\" for append access write shared as 3", "",
+        {"open \"f\" for append access write shared as 3",
+         "",
          {"OP_PUSH_ADDR_P P-4", "OP_PUSH_ADDR_P P-2", "OP_PUSH_IMM 9233", "OP_CALL_BUILTIN builtin#149, 2"}},
-        {"open \"f\" for output lock read as 4", "",
+        {"open \"f\" for output lock read as 4",
+         "",
          {"OP_PUSH_ADDR_P P-4", "OP_PUSH_ADDR_P P-2", "OP_PUSH_IMM 16389", "OP_CALL_BUILTIN builtin#149, 2"}},
     });
 }
@@ -113,9 +121,11 @@ TEST(KeywordStatements, ChannelStatementsPushTheFileNumberOnTop)
         // The count tells the form of the range.
         {"lock #1", "", {"OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#305, 1"}},
         {"lock #1, 5", "", {"OP_PUSH_ADDR_P P-6", "OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#305, 2"}},
-        {"unlock #1, to 9", "",
+        {"unlock #1, to 9",
+         "",
          {"OP_PUSH_ADDR_P P-10", "OP_PUSH_ADDR_P P-6", "OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#306, 3"}},
-        {"lock #1, 5 to 9", "",
+        {"lock #1, 5 to 9",
+         "",
          {"OP_PUSH_ADDR_P P-10", "OP_PUSH_ADDR_P P-6", "OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#305, 4"}},
     });
     // `to e` alone passes the start 0.
@@ -130,22 +140,26 @@ TEST(KeywordStatements, SequentialStatementsPushEachItemWithItsType)
     expectLayouts({
         {"write #1", "", {"OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#150, 0"}},
         // The last item's type is odd (3 * 2 + 1), the others even.
-        {"write #1, 1, 2&, \"x\"", "",
+        {"write #1, 1, 2&, \"x\"",
+         "",
          {"OP_PUSH_ADDR_P P-10", "OP_PUSH_IMM 7", "OP_PUSH_ADDR_P P-8", "OP_PUSH_IMM 4", "OP_PUSH_ADDR_P P-4",
           "OP_PUSH_IMM 2", "OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#150, 3"}},
         // Each variable is pushed as it is read: the first ends deepest.
-        {"input #1, a$, n%", STRINGS,
+        {"input #1, a$, n%",
+         STRINGS,
          {"OP_PUSH_ADDR_L L-4", "OP_PUSH_IMM 7", "OP_PUSH_ADDR_L L-8", "OP_PUSH_IMM 3", "OP_PUSH_ADDR_P P-2",
           "OP_CALL_BUILTIN builtin#161, 2"}},
         {"line input #1, a$", STRINGS, {"OP_PUSH_ADDR_L L-4", "OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#162, 2"}},
         // print #: every item's value and tag, the file number on top;
         // tag (';' * 256 + 1) * 2 + 1 for the 1, 3 * 2 + 1 for the text.
-        {"print #1, 1; \"a\"", "",
+        {"print #1, 1; \"a\"",
+         "",
          {"OP_PUSH_ADDR_P P-6", "OP_PUSH_IMM 7", "OP_PUSH_ADDR_P P-4", "OP_PUSH_IMM 30211", "OP_PUSH_ADDR_P P-2",
           "OP_CALL_BUILTIN builtin#163, 2"}},
         {"print #1,", "", {"OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#163, 0"}},
         // input$ (count, file number): the count on top.
-        {"a$ = input$(3, #1)", STRINGS,
+        {"a$ = input$(3, #1)",
+         STRINGS,
          {"OP_PUSH_ADDR_P P-4", "OP_PUSH_ADDR_P P-2", "OP_PUSH_ADDR_P P-6", "OP_CALL_BUILTIN builtin#159, 2"}},
     });
 }
@@ -153,10 +167,13 @@ TEST(KeywordStatements, SequentialStatementsPushEachItemWithItsType)
 TEST(KeywordStatements, GetAndPutPushTheTypeWordAndTheImageTypeIndex)
 {
     expectLayouts({
-        {"get #1, 3, n%", "  dim n%\n",
+        {"get #1, 3, n%",
+         "  dim n%\n",
          {"OP_PUSH_ADDR_P P-6", "OP_PUSH_ADDR_L L-4", "OP_PUSH_IMM2 3, 1", "OP_PUSH_ADDR_P P-2",
           "OP_CALL_BUILTIN builtin#308, 3"}},
-        {"put #1, , a$", STRINGS, {"OP_PUSH_ADDR_L L-4", "OP_PUSH_IMM2 7, 1", "OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#309, 2"}},
+        {"put #1, , a$",
+         STRINGS,
+         {"OP_PUSH_ADDR_L L-4", "OP_PUSH_IMM2 7, 1", "OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#309, 2"}},
     });
     // A user type: type word 7, and its index in the module's type table.
     const Compiled c = compileScript(
@@ -204,10 +221,11 @@ TEST(KeywordStatements, OperandsTheRoutinesCannotTakeAreRefused)
         {"rset p.b = \"x\"", types, MSG_INVALID_MEMBER_NAME},
     };
     for (const Refusal& r : cases) {
-        const Compiled c = compileScript("type plain\n  a as integer\nend type\n"
-                                         "type withtext\n  t as string\nend type\n"
-                                         "sub main\n" +
-                                         std::string(r.locals) + "  " + r.statement + "\nend sub\n");
+        const Compiled c = compileScript(
+            "type plain\n  a as integer\nend type\n"
+            "type withtext\n  t as string\nend type\n"
+            "sub main\n" +
+            std::string(r.locals) + "  " + r.statement + "\nend sub\n");
         EXPECT_EQ(c.result, QL_COMPILE_ERROR) << r.statement;
         EXPECT_EQ(c.message, r.message) << r.statement;
         EXPECT_EQ(c.line, 9) << r.statement;
@@ -222,8 +240,8 @@ TEST(KeywordStatements, InputDeclaresItsNewVariablesAndReadsIntoElementsAndMembe
     ASSERT_EQ(c.result, QL_COMPILE_OK) << c.message;
     // New String local, element (with its copy back after the call), member.
     const std::vector<std::string> expected = {
-        "OP_PUSH_ADDR_L L-14", "OP_PUSH_IMM 7",  "OP_PUSH_ADDR_P P-8",             "OP_PUSH_IMM 3",
-        "OP_PUSH_ADDR_L L-12", "OP_PUSH_IMM 11", "OP_PUSH_ADDR_P P-2",             "OP_CALL_BUILTIN builtin#161, 3",
+        "OP_PUSH_ADDR_L L-14",        "OP_PUSH_IMM 7",  "OP_PUSH_ADDR_P P-8", "OP_PUSH_IMM 3",
+        "OP_PUSH_ADDR_L L-12",        "OP_PUSH_IMM 11", "OP_PUSH_ADDR_P P-2", "OP_CALL_BUILTIN builtin#161, 3",
         "OP_STORE_ELEM r0, r1, r2, 2"};
     std::size_t next = 0;
     for (const std::string& line : c.code)
