@@ -205,7 +205,7 @@ TEST(KeywordStatements, OperandsTheRoutinesCannotTakeAreRefused)
         {"close #1, d#", types, MSG_INTEGER_FILE_NUMBER},
         {"print #n&, 1", types, MSG_INTEGER_FILE_NUMBER},
         {"lock 1.5", types, MSG_INTEGER_FILE_NUMBER},
-        {"write #1, 1, arr", types, MSG_ARRAY_PARAMETER_NOT_SUPPORTED},
+        {"write #1, 1, arr()", types, MSG_ARRAY_PARAMETER_NOT_SUPPORTED},
         {"write #1, p", types, MSG_STRUCTURE_PARAMETER_NOT_SUPPORTED},
         {"input #1, arr", types, MSG_ARRAY_PARAMETER_NOT_SUPPORTED},
         {"input #1, a$, p", types, MSG_STRUCTURE_PARAMETER_NOT_SUPPORTED},
