@@ -32,14 +32,14 @@ constexpr unsigned char CTRL_Z = 26;
 
 // Channel errors beyond those of vm_errors.h.
 enum ChannelError : std::uint16_t {
+    ERR_BAD_FILE_NUMBER = 52,
+    ERR_BAD_FILE_MODE = 54,
     ERR_BAD_RECORD_LENGTH = 59,
     ERR_DISK_FULL = 61,
     ERR_INPUT_PAST_END = 62,
     ERR_BAD_RECORD_NUMBER = 63,
     ERR_TOO_MANY_FILES = 67,
     ERR_PATH_FILE_ACCESS = 75,
-    ERR_BAD_FILE_NUMBER = 52,
-    ERR_BAD_FILE_MODE = 54,
 };
 
 struct FileChannel {

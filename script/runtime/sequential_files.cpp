@@ -197,6 +197,15 @@ double readNumberField(VmState* st, FileChannel& channel, unsigned char c)
         }
         c = nextChar(st, channel);
     }
+    // Numbers that print # wrote end in a blank before the line end; the
+    // line end belongs to that field, else it would read as one more.
+    while (have && isBlank(c) && !channelExhausted(channel)) {
+        c = nextChar(st, channel);
+        if (!isBlank(c) && c != '\r' && c != '\n') {
+            unreadChannelChar(channel, c);
+            have = false;
+        }
+    }
     if (have && c == '\r') takeLineFeed(st, channel);
     double value = 0;
     if (support::textToDouble(text, value) != support::MATH_OK) value = 0;

@@ -144,6 +144,19 @@ TEST_F(SequentialFiles, InputNumberFields)
     }
 }
 
+TEST_F(SequentialFiles, NumbersPrintWroteReadBackLineByLine)
+{
+    ASSERT_EQ(open("out", OUTPUT, 2), 0u);
+    ASSERT_EQ(call(R_PRINT, {intArg(2), immediate(';' << 8 | INTEGER), intArg(1), immediate(LONG), longArg(-2)}, 2),
+              0u);
+    ASSERT_EQ(call(R_PRINT, {intArg(2), immediate(DOUBLE), doubleArg(3.5)}, 1), 0u);
+    ASSERT_EQ(close({2}), 0u);
+    ASSERT_EQ(readFile("out"), " 1 -2 \r\n 3.5 \r\n");
+    ASSERT_EQ(open("out", INPUT, 1), 0u);
+    for (double expected : {1.0, -2.0, 3.5}) EXPECT_EQ(inputDouble(), expected);
+    EXPECT_EQ(intOf(R_EOF, 1), -1);
+}
+
 TEST_F(SequentialFiles, InputOfANumberTheVariableCannotHoldRaisesOverflow)
 {
     inputFile("40000,1e40,2");
