@@ -287,8 +287,10 @@ int endFunctionCall(CompilerContext& context, Operand& result, std::uint16_t arg
     popExpectedType(context);
     std::uint16_t resultType = currentReturnType(context);
     std::uint16_t resultId = currentReturnId(context);
-    if (kind == CALL_FORWARD_FUNCTION) {
-        // Not yet defined: the type the enclosing expression expects.
+    if (kind == CALL_FORWARD_FUNCTION && resultType == 0) {
+        // Neither defined nor declared yet: the type the enclosing
+        // expression expects. A declaration, or the first call, fixes the
+        // type for every later call.
         resultType = valueTypeOf(expectedType(context));
         if (resultType == 0) resultType = VT_INTEGER;
         resultId = 0;
@@ -382,7 +384,12 @@ int beginIndexedOrCall(CompilerContext& context, NameKey name)
 int endIndexedOrCall(CompilerContext& context, Operand& result)
 {
     ArgumentFrame& frame = context.calls.frames.back();
-    if (!frame.subscripts) return endFunctionCall(context, result, pushArguments(context), calleeKind(context));
+    if (!frame.subscripts) {
+        // The kind the call was begun with: a function not yet defined has
+        // no prototype to tell it.
+        const std::uint16_t kind = findConstruct(context, CONSTRUCT_CALL)->call->calleeKind;
+        return endFunctionCall(context, result, pushArguments(context), kind);
+    }
     const Operand array = frame.array;
     const std::uint16_t count = frame.count;
     context.calls.frames.pop_back();

@@ -30,7 +30,10 @@
 }
 
 %code {
+#include "script/compiler/declare_statements.h"
+#include "script/compiler/expected_types.h"
 #include "script/compiler/grammar_actions.h"
+#include "script/compiler/keyword_statements.h"
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/procedures.h"
 #include "script/compiler/calls.h"
@@ -322,9 +325,11 @@ member_type
     ;
 
 declare_statement
-    : TOK_DECLARE TOK_SUB procedure_name opt_lib opt_parameter_list { CHECK(compiler::pendingCodeGeneration(context)); }
-    | TOK_DECLARE TOK_FUNCTION procedure_name opt_lib opt_parameter_list opt_function_as
-      { CHECK(compiler::pendingCodeGeneration(context)); }
+    : TOK_DECLARE TOK_SUB procedure_name opt_lib { CHECK(compiler::beginDeclare(context, TOK_SUB, $3.nameKey)); }
+      opt_parameter_list { CHECK(compiler::endDeclare(context, compiler::Operand{})); }
+    | TOK_DECLARE TOK_FUNCTION procedure_name opt_lib
+      { CHECK(compiler::beginDeclare(context, TOK_FUNCTION, $3.nameKey)); }
+      opt_parameter_list opt_function_as { CHECK(compiler::endDeclare(context, $7)); }
     ;
 
 opt_lib
@@ -401,12 +406,16 @@ statement
     | redim_statement
     | command_call
     | call_statement
-    | TOK_NAME expression TOK_AS expression { CHECK(compiler::pendingCodeGeneration(context)); }
-    | mid_statement { CHECK(compiler::pendingCodeGeneration(context)); }
-    | file_statement { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_NAME { CHECK(compiler::beginKeywordStatement(context, $1)); } statement_argument TOK_AS statement_argument
+      { CHECK(compiler::endKeywordStatement(context)); }
+    | mid_statement
+    | file_statement
     | print_statement
-    | TOK_RSET reference '=' expression { CHECK(compiler::pendingCodeGeneration(context)); }
-    | TOK_LSET reference '=' expression { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_RSET { CHECK(compiler::beginKeywordStatement(context, $1)); } reference
+      { CHECK(compiler::passArgumentNow(context, $3)); } '=' expression
+      { CHECK(compiler::endRSetStatement(context, $6)); }
+    | TOK_LSET { CHECK(compiler::beginKeywordStatement(context, $1)); } reference
+      { CHECK(compiler::lsetTarget(context, $3)); } '=' expression { CHECK(compiler::endLSetStatement(context, $6)); }
     | TOK_REM
     | const_statement
     ;
@@ -715,74 +724,122 @@ argument_prefix
     | argument_prefix expression ',' { CHECK(compiler::compileArgument(context, $2)); }
     ;
 
+// A place in memory that a keyword statement writes.
 reference
-    : TOK_IDENTIFIER
-    | TOK_IDENTIFIER '(' argument_list ')'
-    | reference TOK_DOT member_word
+    : TOK_IDENTIFIER { CHECK(compiler::referenceVariable(context, $1.nameKey, $$)); }
+    | TOK_IDENTIFIER '(' { CHECK(compiler::beginReferenceSubscripts(context, $1.nameKey)); } argument_list ')'
+      { CHECK(compiler::endReferenceSubscripts(context, $$)); }
+    | reference TOK_DOT member_word { CHECK(compiler::referenceMember(context, $1, $3, $$)); }
     ;
 
 /* ---- Keyword statements ------------------------------------------------- */
 
-mid_statement
-    : TOK_MID_S '(' reference ',' expression ')' '=' expression
-    | TOK_MID_S '(' reference ',' expression ',' expression ')' '=' expression
+statement_argument
+    : expression { CHECK(compiler::passArgumentNow(context, $1)); }
     ;
 
+mid_statement
+    : mid_start ')' '=' expression { CHECK(compiler::endMidStatement(context, $4, nullptr)); }
+    // The length is read before the text but passed after it: it is an
+    // Integer while it is compiled.
+    | mid_start ',' { compiler::pushExpectedType(context, compiler::VT_INTEGER); } expression ')'
+      { compiler::popExpectedType(context); } '=' expression { CHECK(compiler::endMidStatement(context, $8, &$4)); }
+    ;
+
+mid_start
+    : TOK_MID_S '(' { CHECK(compiler::beginKeywordStatement(context, $1)); } reference
+      { CHECK(compiler::passArgumentNow(context, $4)); } ',' statement_argument
+    ;
+
+// The file number is passed when it is read.
 file_number
-    : '#' expression
-    | expression
+    : '#' expression { CHECK(compiler::fileNumberArgument(context, $2)); }
+    | expression { CHECK(compiler::fileNumberArgument(context, $1)); }
     ;
 
 file_statement
-    : TOK_OPEN expression opt_open_mode opt_open_access opt_open_lock TOK_AS file_number opt_record_length
-    | TOK_CLOSE
-    | TOK_CLOSE file_numbers
-    | TOK_WRITE file_number
-    | TOK_WRITE file_number ',' write_items
-    | TOK_INPUT file_number ',' input_vars
-    | TOK_LINE TOK_INPUT file_number ',' input_var
-    | TOK_GET file_number ',' opt_expression ',' reference
-    | TOK_PUT file_number ',' opt_expression ',' reference
-    | TOK_SEEK file_number ',' expression
-    | TOK_WIDTH '#' expression ',' expression
-    | lock_keyword file_number
+    : open_start opt_record_length
+      { CHECK(compiler::endOpenStatement(context, $1.value.words[0], $1.value.words[1], $1.value.words[2])); }
+    | close_keyword { CHECK(compiler::endKeywordStatement(context)); }
+    | close_keyword file_numbers { CHECK(compiler::endKeywordStatement(context)); }
+    | TOK_WRITE { CHECK(compiler::beginKeywordStatement(context, $1)); } file_number opt_write_items
+      { CHECK(compiler::endWriteStatement(context)); }
+    | TOK_INPUT { CHECK(compiler::beginKeywordStatement(context, $1)); } file_number ',' input_vars
+      { CHECK(compiler::endInputStatement(context)); }
+    | TOK_LINE TOK_INPUT { CHECK(compiler::beginKeywordStatement(context, $1)); } file_number ',' input_var
+      { CHECK(compiler::endLineInputStatement(context, $6)); }
+    | get_put_keyword file_number ',' ',' reference { CHECK(compiler::endGetPutStatement(context, nullptr, $5)); }
+    | get_put_keyword file_number ',' expression ',' reference
+      { CHECK(compiler::endGetPutStatement(context, &$4, $6)); }
+    | TOK_SEEK { CHECK(compiler::beginKeywordStatement(context, $1)); } file_number ',' statement_argument
+      { CHECK(compiler::endKeywordStatement(context)); }
+    | TOK_WIDTH { CHECK(compiler::beginKeywordStatement(context, $1)); } '#' statement_argument ','
+      statement_argument { CHECK(compiler::endKeywordStatement(context)); }
+    | lock_keyword file_number { CHECK(compiler::endLockStatement(context, compiler::RANGE_NONE, nullptr, nullptr)); }
     | lock_keyword file_number ',' expression
+      { CHECK(compiler::endLockStatement(context, compiler::RANGE_RECORD, &$4, nullptr)); }
     | lock_keyword file_number ',' expression TOK_TO expression
+      { CHECK(compiler::endLockStatement(context, compiler::RANGE_FROM_TO, &$4, &$6)); }
     | lock_keyword file_number ',' TOK_TO expression
+      { CHECK(compiler::endLockStatement(context, compiler::RANGE_UP_TO, nullptr, &$5)); }
+    ;
+
+// `open` up to its file number; the value holds the mode, access and lock
+// clauses in its first three words.
+open_start
+    : TOK_OPEN { CHECK(compiler::beginKeywordStatement(context, $1)); } statement_argument opt_open_mode opt_open_access
+      opt_open_lock TOK_AS file_number
+      {
+          CHECK(compiler::checkOpenAccess(context, $4.typeId, $5.typeId));
+          $$ = compiler::Operand{};
+          $$.value.words[0] = $4.typeId;
+          $$.value.words[1] = $5.typeId;
+          $$.value.words[2] = $6.typeId;
+      }
+    ;
+
+close_keyword
+    : TOK_CLOSE { CHECK(compiler::beginKeywordStatement(context, $1)); }
+    ;
+
+get_put_keyword
+    : TOK_GET { CHECK(compiler::beginKeywordStatement(context, $1)); }
+    | TOK_PUT { CHECK(compiler::beginKeywordStatement(context, $1)); }
     ;
 
 lock_keyword
-    : TOK_LOCK
-    | TOK_UNLOCK
+    : TOK_LOCK { CHECK(compiler::beginKeywordStatement(context, $1)); }
+    | TOK_UNLOCK { CHECK(compiler::beginKeywordStatement(context, $1)); }
     ;
 
+// The value of each clause is its code in typeId.
 opt_open_mode
-    : %empty
-    | TOK_FOR TOK_INPUT
-    | TOK_FOR TOK_OUTPUT
-    | TOK_FOR TOK_APPEND
-    | TOK_FOR TOK_BINARY
-    | TOK_FOR TOK_RANDOM
+    : %empty { $$ = compiler::Operand{}; $$.typeId = compiler::OPEN_RANDOM; }
+    | TOK_FOR TOK_INPUT { $$ = compiler::Operand{}; $$.typeId = compiler::OPEN_INPUT; }
+    | TOK_FOR TOK_OUTPUT { $$ = compiler::Operand{}; $$.typeId = compiler::OPEN_OUTPUT; }
+    | TOK_FOR TOK_APPEND { $$ = compiler::Operand{}; $$.typeId = compiler::OPEN_APPEND; }
+    | TOK_FOR TOK_BINARY { $$ = compiler::Operand{}; $$.typeId = compiler::OPEN_BINARY; }
+    | TOK_FOR TOK_RANDOM { $$ = compiler::Operand{}; $$.typeId = compiler::OPEN_RANDOM; }
     ;
 
 opt_open_access
-    : %empty
-    | TOK_ACCESS TOK_READ
-    | TOK_ACCESS TOK_WRITE
-    | TOK_ACCESS TOK_READ TOK_WRITE
+    : %empty { $$ = compiler::Operand{}; $$.typeId = compiler::ACCESS_NONE; }
+    | TOK_ACCESS TOK_READ { $$ = compiler::Operand{}; $$.typeId = compiler::ACCESS_READ; }
+    | TOK_ACCESS TOK_WRITE { $$ = compiler::Operand{}; $$.typeId = compiler::ACCESS_WRITE; }
+    | TOK_ACCESS TOK_READ TOK_WRITE { $$ = compiler::Operand{}; $$.typeId = compiler::ACCESS_READ_WRITE; }
     ;
 
 opt_open_lock
-    : %empty
-    | TOK_SHARED
-    | TOK_LOCK TOK_READ
-    | TOK_LOCK TOK_WRITE
-    | TOK_LOCK TOK_READ TOK_WRITE
+    : %empty { $$ = compiler::Operand{}; $$.typeId = compiler::LOCK_NONE; }
+    | TOK_SHARED { $$ = compiler::Operand{}; $$.typeId = compiler::LOCK_SHARED; }
+    | TOK_LOCK TOK_READ { $$ = compiler::Operand{}; $$.typeId = compiler::LOCK_READ; }
+    | TOK_LOCK TOK_WRITE { $$ = compiler::Operand{}; $$.typeId = compiler::LOCK_WRITE; }
+    | TOK_LOCK TOK_READ TOK_WRITE { $$ = compiler::Operand{}; $$.typeId = compiler::LOCK_READ_WRITE; }
     ;
 
 opt_record_length
     : %empty
-    | TOK_LEN '=' expression
+    | TOK_LEN '=' statement_argument
     ;
 
 file_numbers
@@ -790,32 +847,35 @@ file_numbers
     | file_numbers ',' file_number
     ;
 
+opt_write_items
+    : %empty
+    | ',' write_items
+    ;
+
 write_items
-    : expression
-    | write_items ',' expression
+    : expression { CHECK(compiler::writeItem(context, $1)); }
+    | write_items ',' expression { CHECK(compiler::writeItem(context, $3)); }
     ;
 
 input_vars
-    : input_var
-    | input_vars ',' input_var
+    : input_var { CHECK(compiler::inputItem(context, $1)); }
+    | input_vars ',' input_var { CHECK(compiler::inputItem(context, $3)); }
     ;
 
 input_var
-    : TOK_IDENTIFIER
-    | TOK_IDENTIFIER '(' argument_list ')'
-    | input_var TOK_DOT member_word
-    | input_var TOK_DOT member_word '(' argument_list ')'
-    ;
-
-opt_expression
-    : %empty
-    | expression
+    : TOK_IDENTIFIER { CHECK(compiler::inputVariable(context, $1.nameKey, $$)); }
+    | TOK_IDENTIFIER '(' { CHECK(compiler::beginInputSubscripts(context, $1.nameKey)); } argument_list ')'
+      { CHECK(compiler::endReferenceSubscripts(context, $$)); }
+    | input_var TOK_DOT member_word { CHECK(compiler::referenceMember(context, $1, $3, $$)); }
+    | input_var TOK_DOT member_word '(' argument_list ')' { CHECK(compiler::pendingCodeGeneration(context)); }
     ;
 
 print_statement
     : TOK_PRINT { compiler::beginUncheckedCall(context); } opt_print_items
       { compiler::endUncheckedCall(context, compiler::PRINT_ROUTINE, $3.typeId); }
-    | TOK_PRINT '#' expression ',' opt_print_items { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_PRINT '#' { compiler::beginUncheckedCall(context); } expression
+      { CHECK(compiler::printFileNumber(context, $4, $$)); } ',' opt_print_items
+      { compiler::endPrintToFile(context, $5, $7.typeId); }
     ;
 
 opt_print_items
@@ -898,10 +958,25 @@ operand
 function_call
     : function_word { CHECK(compiler::beginFunctionCall(context, $1.prototypeKind, $1.nameKey)); } opt_call_arguments
       { CHECK(compiler::endFunctionCall(context, $$, compiler::pushArguments(context), $1.prototypeKind)); }
-    | TOK_INPUT_S '(' expression ',' expression ')' { CHECK(compiler::pendingCodeGeneration(context)); }
-    | TOK_INPUT_S '(' expression ',' '#' expression ')' { CHECK(compiler::pendingCodeGeneration(context)); }
+    | input_count expression ')'
+      {
+          CHECK(compiler::compileArgument(context, $2));
+          CHECK(compiler::endFunctionCall(context, $$, compiler::pushArguments(context), compiler::CALL_FUNCTION));
+      }
+    | input_count '#' expression ')'
+      {
+          CHECK(compiler::compileArgument(context, $3));
+          CHECK(compiler::endFunctionCall(context, $$, compiler::pushArguments(context), compiler::CALL_FUNCTION));
+      }
     | TOK_CHR_S '(' expression ')' { CHECK(compiler::compileChr(context, $1, $3, $$)); }
     | TOK_LEN '(' expression ')' { CHECK(compiler::compileLen(context, $3, $$)); }
+    ;
+
+// `input$(count, ...`: the count first, the file number after it.
+input_count
+    : TOK_INPUT_S '('
+      { CHECK(compiler::beginFunctionCall(context, compiler::CALL_FUNCTION, compiler::keywordKey($1))); }
+      expression ',' { CHECK(compiler::compileArgument(context, $4)); }
     ;
 
 opt_call_arguments

@@ -28,6 +28,16 @@ std::uint16_t prototypeKindOfToken(std::uint16_t kindToken)
 
 }  // namespace
 
+bool forwardResultFits(CompilerContext& context, const CallCheck& check, std::uint16_t type, std::uint16_t id)
+{
+    const unsigned char* prototype = prototypeAt(context, check.prototype);
+    if (prototype == nullptr) return true;
+    const std::uint16_t assumed = prototypeWord(prototype, PR_RETURN_TYPE);
+    const std::uint16_t assumedId = prototypeWord(prototype, PR_RETURN_ID);
+    if (assumed == 0) return true;
+    return valueTypeOf(assumed) == valueTypeOf(type) && (assumedId == 0 || assumedId == id);
+}
+
 int beginProcedure(CompilerContext& context, std::uint16_t kindToken, NameKey name)
 {
     buildLineTable(context);
@@ -74,6 +84,10 @@ int beginProcedureBody(CompilerContext& context, std::uint16_t asType, std::uint
     if (!check) return 1;
     // Calls compiled before the definition must fit it.
     if (check->prototype && checkArguments(context, *check) != 0) return 1;
+    if (check->prototype && !forwardResultFits(context, *check, p.returnType, p.returnId)) {
+        reportError(context, MSG_DEFINED_AS_OTHER_TYPE);
+        return 1;
+    }
     keepCallPrototype(context, *check);
 
     p.exitLabel = newLabel(context);

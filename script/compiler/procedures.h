@@ -10,6 +10,7 @@
 namespace compiler {
 
 struct CompilerContext;
+struct CallCheck;
 
 // The procedure being compiled.
 struct ProcedureState {
@@ -33,6 +34,11 @@ int declareParameter(CompilerContext& context, NameKey name, std::uint16_t typeW
 int beginProcedureBody(CompilerContext& context, std::uint16_t asType, std::uint16_t asTypeId);
 // At `end sub` / `end function`: 0, or 1 after a message.
 int endProcedure(CompilerContext& context);
+
+// Whether a Function's result type agrees with the type that the calls
+// compiled before its definition or declaration read from their result
+// slots (a result of another size would overrun them).
+bool forwardResultFits(CompilerContext& context, const CallCheck& check, std::uint16_t type, std::uint16_t id);
 
 // What the procedure's exit code releases for one local.
 void cleanupLocal(CompilerContext& context, std::uint16_t typeWord, std::uint16_t identifier, std::int16_t offset);

@@ -6,14 +6,18 @@
 
 #include "script/runtime/array_builtins.h"
 #include "script/runtime/builtin_calls.h"
+#include "script/runtime/channel_statements.h"
 #include "script/runtime/clock_builtins.h"
 #include "script/runtime/date_builtins.h"
+#include "script/runtime/dde_builtins.h"
 #include "script/runtime/file_system_builtins.h"
 #include "script/runtime/financial_builtins.h"
 #include "script/runtime/format_builtins.h"
 #include "script/runtime/numeric_builtins.h"
 #include "script/runtime/print_statement.h"
 #include "script/runtime/random_numbers.h"
+#include "script/runtime/record_files.h"
+#include "script/runtime/sequential_files.h"
 #include "script/runtime/string_builtins.h"
 #include "script/runtime/system_builtins.h"
 
@@ -42,6 +46,7 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[55] = builtinChDir;
     table[56] = builtinChDrive;
     table[58] = builtinFileExists;
+    table[60] = builtinDdeExecute;
     table[61] = builtinHomeDir;
     table[66] = builtinDir;
     table[67] = builtinUBound;
@@ -79,6 +84,11 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[122] = builtinRandomize;
     table[123] = builtinDate;
     table[124] = builtinTime;
+    table[125] = builtinDdeInitiate;
+    table[126] = builtinDdePoke;
+    table[127] = builtinDdeRequest;
+    table[128] = builtinDdeTerminate;
+    table[129] = builtinDdeTerminateAll;
     table[130] = builtinDiskFree;
     table[140] = builtinDateStatement;
     table[141] = builtinTimeStatement;
@@ -87,6 +97,21 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[144] = builtinStringOfText;
     table[147] = builtinTimer;
     table[148] = builtinOctInteger;
+    table[149] = builtinOpen;
+    table[150] = builtinWriteChannel;
+    table[151] = builtinClose;
+    table[152] = builtinLof;
+    table[153] = builtinLoc;
+    table[154] = builtinSeekFunction;
+    table[155] = builtinSeekStatement;
+    table[156] = builtinReset;
+    table[157] = builtinFreeFile;
+    table[158] = builtinFileAttr;
+    table[159] = builtinInputText;
+    table[160] = builtinEof;
+    table[161] = builtinInputChannel;
+    table[162] = builtinLineInputChannel;
+    table[163] = builtinPrintChannel;
     table[164] = builtinPrint;
     table[166] = builtinEnvironEntry;
     table[170] = builtinNull;
@@ -95,6 +120,7 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[173] = builtinErl;
     table[174] = builtinError;
     table[175] = builtinErrorText;
+    table[176] = builtinDdeTimeOut;
     table[180] = builtinSleep;
     table[194] = builtinMidStatement;
     table[224] = builtinSortStrings;
@@ -150,9 +176,15 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[281] = builtinGetAttr;
     table[282] = builtinSetAttr;
     table[289] = builtinCStr;
+    table[297] = builtinFileCopy;
     table[302] = builtinDDB;
     table[303] = builtinFreeMemory;
+    table[304] = builtinWidth;
+    table[305] = builtinLock;
+    table[306] = builtinUnlock;
     table[307] = builtinPV;
+    table[308] = builtinGet;
+    table[309] = builtinPut;
     table[312] = builtinRSet;
     table[319] = builtinLSet;
     table[320] = builtinFormatSingle;
@@ -172,6 +204,7 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[347] = builtinStrCompText;
     table[348] = builtinDateAddText;
     table[349] = builtinDateAdd;
+    table[350] = builtinDdeSend;
     table[351] = builtinDatePart;
     table[352] = builtinDatePartText;
     table[353] = builtinDateDiff;

@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "script/runtime/dde_builtins.h"
+#include "script/runtime/file_channels.h"
+
 namespace runtime {
 
 ScriptServices* newScriptServices()
@@ -11,7 +14,11 @@ ScriptServices* newScriptServices()
 
 void closeScriptServices(ScriptServices* services)
 {
-    if (services) closeSystemRunState(services->system);
+    if (!services) return;
+    closeAllDdeChannels(services);
+    // Nobody is left to hear of bytes that could not be written.
+    closeAllChannels(services);
+    closeSystemRunState(services->system);
 }
 
 void freeScriptServices(ScriptServices* services)

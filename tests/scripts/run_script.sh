@@ -7,15 +7,16 @@ set -u
 host=$1
 script=$2
 base=${script%.bas}
-dir=$(dirname "$script")
 name=$(basename "$script")
 expected_status=0
 [ -f "$base.err" ] && expected_status=2
 [ -f "$base.status" ] && expected_status=$(cat "$base.status")
-out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
-# The messages name the script as it was given: run from its folder.
-(cd "$dir" && "$host" "$name") >"$out" 2>"$err"
+out=$(mktemp) err=$(mktemp) work=$(mktemp -d)
+trap 'rm -rf "$out" "$err" "$work"' EXIT
+# The script runs in a directory of its own, where the files it writes are
+# made and removed afterwards; the messages name it as it was given.
+cp "$script" "$work/$name"
+(cd "$work" && "$host" "$name") >"$out" 2>"$err"
 status=$?
 failed=0
 if [ "$status" -ne "$expected_status" ]; then
