@@ -14,6 +14,7 @@
 #include "script/compiler/messages.h"
 #include "script/compiler/module_writer.h"
 #include "script/compiler/name_table.h"
+#include "script/compiler/object_calls.h"
 #include "script/compiler/object_references.h"
 #include "script/compiler/operands.h"
 #include "script/compiler/temp_registers.h"
@@ -44,16 +45,6 @@ void shownNameError(CompilerContext& context, std::uint16_t message, NameKey nam
     reportError(context, message, shown != nullptr ? shown : "");
 }
 
-CallNode& openCallNode(CompilerContext& context, std::uint16_t kind)
-{
-    pushConstruct(context, CONSTRUCT_CALL);
-    CallNode& node = *topConstruct(context)->call;
-    node.calleeKind = kind;
-    node.reserveOperand = operandOffset(emitOp(context, OP_BEGIN_ARGS, 0), 0);
-    context.calls.frames.push_back(ArgumentFrame{});
-    return node;
-}
-
 // Temporary registers in use survive a call of a script function in the
 // argument area.
 void saveLiveTemps(CompilerContext& context, CallNode& node)
@@ -79,6 +70,50 @@ void restoreLiveTemps(CompilerContext& context, const CallNode& node)
         emitOp(context, OP_LOADREF_V, reg, PARAMS_OFFSET_OPERAND, static_cast<std::int16_t>(-(b + 16)));
         b = static_cast<std::uint16_t>(b + SAVED_REGISTER_BYTES);
     }
+}
+
+
+
+
+// The call target word of a procedure not yet defined refers to its label;
+// a new label makes the call's record the forward prototype and the
+// procedure an external one until a definition takes the label over.
+void emitForwardCall(CompilerContext& context, const CallCheck& check)
+{
+    std::uint16_t label = check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_ROUTINE) : 0;
+    const std::uint16_t at = emitOp(context, OP_CALL, 0);
+    if (label == 0) {
+        label = newLabel(context);
+        CallCheck withLabel = CallCheck{};
+        withLabel.prototype = check.prototype;
+        withLabel.record = check.record;
+        withLabel.record.set(PR_ROUTINE, label);
+        const PrototypeRef kept = keepCallPrototype(context, withLabel);
+        addExternalProc(context, kept, label);
+    }
+    addLabelRef(context, operandOffset(at, 0), label);
+}
+
+std::uint16_t prototypeRoutine(CompilerContext& context, const CallCheck& check)
+{
+    return check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_ROUTINE) : 0;
+}
+
+std::uint16_t prototypeModule(CompilerContext& context, const CallCheck& check)
+{
+    return check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_MODULE) : 0;
+}
+
+}  // namespace
+
+CallNode& openCallNode(CompilerContext& context, std::uint16_t kind)
+{
+    pushConstruct(context, CONSTRUCT_CALL);
+    CallNode& node = *topConstruct(context)->call;
+    node.calleeKind = kind;
+    node.reserveOperand = operandOffset(emitOp(context, OP_BEGIN_ARGS, 0), 0);
+    context.calls.frames.push_back(ArgumentFrame{});
+    return node;
 }
 
 void releaseCallTemps(CompilerContext& context, const CallNode& node)
@@ -135,35 +170,6 @@ void finishCall(CompilerContext& context, const CallNode& node)
     emitOp(context, OP_END_ARGS);
 }
 
-// The call target word of a procedure not yet defined refers to its label;
-// a new label makes the call's record the forward prototype and the
-// procedure an external one until a definition takes the label over.
-void emitForwardCall(CompilerContext& context, const CallCheck& check)
-{
-    std::uint16_t label = check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_ROUTINE) : 0;
-    const std::uint16_t at = emitOp(context, OP_CALL, 0);
-    if (label == 0) {
-        label = newLabel(context);
-        CallCheck withLabel = CallCheck{};
-        withLabel.prototype = check.prototype;
-        withLabel.record = check.record;
-        withLabel.record.set(PR_ROUTINE, label);
-        const PrototypeRef kept = keepCallPrototype(context, withLabel);
-        addExternalProc(context, kept, label);
-    }
-    addLabelRef(context, operandOffset(at, 0), label);
-}
-
-std::uint16_t prototypeRoutine(CompilerContext& context, const CallCheck& check)
-{
-    return check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_ROUTINE) : 0;
-}
-
-std::uint16_t prototypeModule(CompilerContext& context, const CallCheck& check)
-{
-    return check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_MODULE) : 0;
-}
-
 Operand callResult(CompilerContext& context, std::uint16_t resultType, std::uint16_t resultId, std::int16_t slot)
 {
     const std::uint16_t r = allocTemp(context);
@@ -185,8 +191,6 @@ Operand callResult(CompilerContext& context, std::uint16_t resultType, std::uint
     emitOp(context, OP_END_ARGS);
     return registerValue(valueTypeOf(resultType), r, resultId);
 }
-
-}  // namespace
 
 int beginSubCall(CompilerContext& context, std::uint16_t kind, NameKey name)
 {
@@ -293,6 +297,12 @@ int endFunctionCall(CompilerContext& context, Operand& result, std::uint16_t arg
         if (resultType == 0) resultType = VT_INTEGER;
         resultId = 0;
     }
+    if (valueTypeOf(resultType) == VT_USER_TYPE || valueTypeOf(resultType) == VT_DIALOG) {
+        // Such a result has no room in the argument area and nothing to
+        // load it from: any use would read a value that was never written.
+        reportError(context, MSG_ASSIGN_TO_USER_TYPE);
+        return 1;
+    }
     std::unique_ptr<CallCheck> check = endCallCheck(context, resultType, resultId);
     if (!check || checkArguments(context, *check) != 0) return 1;
     const std::uint16_t count = argumentWord & 0xFF;
@@ -376,12 +386,21 @@ int beginIndexedOrCall(CompilerContext& context, NameKey name)
         context.calls.frames.push_back(frame);
         return 0;
     }
+    if (findVariable(context, name, &ref) != NOT_FOUND && valueTypeOf(ref.typeWord) == VT_OBJECT) {
+        // An object's own parentheses call its default member.
+        Operand object;
+        if (variableOperand(context, name, object) != 0) return 1;
+        pushConstruct(context, CONSTRUCT_OPERAND);
+        topConstruct(context)->operand = object;
+        return beginPropertyCall(context, 0, true);
+    }
     return beginFunctionCall(context, CALL_FORWARD_FUNCTION, name);
 }
 
 int endIndexedOrCall(CompilerContext& context, Operand& result)
 {
     ArgumentFrame& frame = context.calls.frames.back();
+    if (frame.member) return endMemberParentheses(context, true, result);
     if (!frame.subscripts) return endFunctionCall(context, result, pushArguments(context), calleeKind(context));
     const Operand array = frame.array;
     const std::uint16_t count = frame.count;
