@@ -274,8 +274,10 @@ int endSubCall(CompilerContext& context, std::uint16_t argumentWord, std::uint16
         default: {
             const std::uint16_t module = prototypeModule(context, *check);
             if (module != 0)
+                // The host's argument array is built from the slots that
+                // the high byte counts.
                 emitOp(context, OP_CALL_HOST, registerUsedName(context, module), prototypeRoutine(context, *check),
-                       count);
+                       argumentWord);
             else
                 emitOp(context, OP_CALL_BUILTIN, prototypeRoutine(context, *check), count);
             break;
@@ -321,8 +323,10 @@ int endFunctionCall(CompilerContext& context, Operand& result, std::uint16_t arg
         default: {
             const std::uint16_t module = prototypeModule(context, *check);
             if (module != 0)
+                // The host's argument array is built from the slots that
+                // the high byte counts.
                 emitOp(context, OP_CALL_HOST_FN, registerUsedName(context, module), prototypeRoutine(context, *check),
-                       count);
+                       argumentWord);
             else
                 emitOp(context, OP_CALL_BUILTIN, prototypeRoutine(context, *check), count);
             break;

@@ -34,6 +34,9 @@ struct ArgumentFrame {
     bool member = false;
     Operand object;
     NameKey memberName = 0;
+    // A member the object's class does not have, reported when the call
+    // ends, so that a syntax error before the end takes precedence.
+    std::uint16_t missingMember = 0;
 };
 
 struct CallState {

@@ -617,14 +617,16 @@ assignment_or_call
       { CHECK(compiler::endSubCall(context, compiler::pushArguments(context), compiler::CALL_FORWARD_SUB)); }
     ;
 
-// The value of a target: a name (nameKey), an element (an element Operand)
-// or the Function's result.
+// The value of a target: a name (nameKey), an element (an element Operand),
+// a constant, the result of a call, or the Function's result. Only names,
+// elements and the Function's result can be assigned to (message 88).
 target
     : TOK_IDENTIFIER { $$ = $1; $$.typeWord = 0; }
     | TOK_IDENTIFIER '(' { CHECK(compiler::beginStatementSubscripts(context, $1.nameKey)); } argument_list ')'
       { CHECK(compiler::endIndexedOrCall(context, $$)); }
-    | TOK_CONSTANT { compiler::reportError(context, compiler::MSG_ASSIGN_TO_CONSTANT); YYABORT; }
-    | TOK_CONSTANT '(' argument_list ')' { compiler::reportError(context, compiler::MSG_ASSIGN_TO_CONSTANT); YYABORT; }
+    | TOK_CONSTANT { CHECK(compiler::namedConstant(context, $1, $$)); }
+    | TOK_CONSTANT '(' { CHECK(compiler::beginConstantParentheses(context, $1)); } argument_list ')'
+      { CHECK(compiler::endConstantParentheses(context, $$)); }
     | TOK_FUNCTION_NAME { CHECK(compiler::functionResultTarget(context, $1, $$)); }
     | TOK_FUNCTION_NAME '(' { CHECK(compiler::beginFunctionCall(context, $1.prototypeKind, $1.nameKey)); }
       opt_argument_list ')'

@@ -71,16 +71,22 @@ ConstructNode& objectHolder(CompilerContext& context)
 // under the name. An object of no class is called late bound: whatever
 // prototype has the name is not used.
 int beginMemberCall(CompilerContext& context, NameKey member, std::uint16_t kind, std::uint16_t otherKind,
-                    std::uint16_t notFound)
+                    std::uint16_t notFound, bool reportAtEnd = false)
 {
     const Operand object = objectHolder(context).operand;
-    const bool late = object.typeId == 0;
+    bool late = object.typeId == 0;
+    std::uint16_t missing = 0;
     if (!late && !memberExists(context, kind, member)) {
-        if (otherKind == 0 || !memberExists(context, otherKind, member)) {
+        if (otherKind != 0 && memberExists(context, otherKind, member)) {
+            kind = otherKind;
+        } else if (reportAtEnd) {
+            // Compiled as late bound until the end reports it.
+            late = true;
+            missing = notFound;
+        } else {
             reportWithName(context, notFound, member);
             return 1;
         }
-        kind = otherKind;
     }
     const std::uint16_t enclosing = valueTypeOf(expectedType(context));
     // A late-bound member has no prototype to find: no message for it.
@@ -96,6 +102,7 @@ int beginMemberCall(CompilerContext& context, NameKey member, std::uint16_t kind
     ArgumentFrame& frame = context.calls.frames.back();
     frame.member = true;
     frame.memberName = member;
+    frame.missingMember = missing;
     Operand passed = object;
     if (passArgument(context, passed) != 0) return 1;
     context.calls.frames.back().object = passed;
@@ -193,7 +200,8 @@ int beginPropertyCall(CompilerContext& context, NameKey member, bool method)
         return 0;
     }
     if (method)
-        return beginMemberCall(context, member, PROTO_METHOD_WITH_RESULT, PROTO_PROPERTY_READ, MSG_METHOD_NOT_FOUND);
+        return beginMemberCall(context, member, PROTO_METHOD_WITH_RESULT, PROTO_PROPERTY_READ, MSG_METHOD_NOT_FOUND,
+                               true);
     return beginMemberCall(context, member, PROTO_PROPERTY_READ, PROTO_METHOD_WITH_RESULT, MSG_MEMBER_NOT_FOUND);
 }
 
@@ -207,8 +215,12 @@ int endPropertyCall(CompilerContext& context, Operand& out, std::uint16_t argume
         return compileMemberArrayElement(context, frame.array, frame.memberName, frame.count, out);
     }
     CallNode& node = *currentCallNode(context);
-    const int objectWords = pushArgumentAddress(context, context.calls.frames.back().object);
     const NameKey member = context.calls.frames.back().memberName;
+    if (std::uint16_t missing = context.calls.frames.back().missingMember; missing != 0) {
+        reportWithName(context, missing, member);
+        return 1;
+    }
+    const int objectWords = pushArgumentAddress(context, context.calls.frames.back().object);
     popExpectedType(context);
     const MemberTarget target = currentMemberTarget(context);
     std::uint16_t resultType = node.resultType;
