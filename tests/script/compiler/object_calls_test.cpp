@@ -41,6 +41,7 @@ enum : std::uint16_t {
     NOTE = 10,
     ORIGIN = 11,
     NOTE_COUNTER = 12,
+    DEFAULT_MEMBER = 13,
 };
 
 // The extension table of the compile request: the class Counter, the
@@ -57,6 +58,7 @@ std::vector<unsigned char> hostTable()
         {"Cell", MEMBER_PROPERTY_READ, CELL, "I", 1, 1, "I"},
         {"Print", MEMBER_METHOD, PRINT, "", 0, 0, ""},
         {"Link", MEMBER_PROPERTY_WRITE, LINK, "", 1, 1, "O(Counter)"},
+        {"", MEMBER_DEFAULT, DEFAULT_MEMBER, "L", 1, 1, "I"},
     };
     static constexpr Routine routines[] = {
         {"Note", ST, 0, NOTE, "", 1, 1, "L"},
@@ -148,7 +150,9 @@ TEST(ObjectCode, ObjectsOfNoClassAreCalledLateBound)
     // Area, a property read with a Variant result (operand 3: kind 11), gives
     // the object of no class on which Width is called; every argument is
     // followed by its type.
-    EXPECT_TRUE(contains(m.code, {"OP_LATE_CALL data:18, 3, 1, 9", "OP_LOADREF_V r0, params, -20", "OP_END_ARGS", "OP_VARIANT_TO r0, 8"}))
+    EXPECT_TRUE(contains(m.code, {"OP_STOREI_FRAME_D params, -20, 0", "OP_STOREI_FRAME_D params, -12, 0",
+                                  "OP_PUSH_ADDR_P P-20", "OP_LATE_CALL data:18, 3, 1, 9",
+                                  "OP_LOADREF_V r0, params, -20", "OP_END_ARGS", "OP_VARIANT_TO r0, 8"}))
         << listing(m.code);
     EXPECT_TRUE(contains(m.code, {"OP_PUSH_ADDR_P P-6", "OP_PUSH_IMM 3", "OP_PUSH_ADDR_P P-4", "OP_PUSH_IMM 17"}))
         << listing(m.code);
@@ -177,6 +181,18 @@ TEST(ObjectCode, FaultsOfObjectCodeStopWithTheirMessage)
     for (const Refusal& r : cases) {
         Compiled m;
         compile(inMain(r.body), m);
+        EXPECT_EQ(m.result, QL_COMPILE_ERROR) << r.body;
+        EXPECT_EQ(m.message, r.message) << r.body << m.text;
+    }
+    // A function's result is no place to store into, nor a Sub to call.
+    const Refusal calls[] = {
+        {"  twice%(1) = 2\n", MSG_ASSIGN_TO_CONSTANT},
+        {"  twice%(1)\n", MSG_UNKNOWN_TYPE},
+        {"  Screen = 1\n", MSG_ASSIGN_TO_CONSTANT},
+    };
+    for (const Refusal& r : calls) {
+        Compiled m;
+        compile("function twice%(n as integer)\n  twice% = n * 2\nend function\n" + inMain(r.body), m);
         EXPECT_EQ(m.result, QL_COMPILE_ERROR) << r.body;
         EXPECT_EQ(m.message, r.message) << r.body << m.text;
     }
@@ -266,6 +282,9 @@ struct CounterHost {
             case NOTE:
                 notes.push_back(static_cast<std::int32_t>(platform::get32(bytes(args[1]))));
                 break;
+            case DEFAULT_MEMBER:
+                platform::put32(bytes(args[0]), static_cast<std::uint32_t>(at(args[1]).value + integer(args[2])));
+                break;
             case NOTE_COUNTER:
                 notes.push_back(at(args[1]).value);
                 break;
@@ -300,6 +319,14 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
 {
     HostRun run;
     compileAndRun(
+        "function fresh() as Counter\n"
+        "  set fresh = new Counter\n"
+        "  fresh.Value = 21\n"
+        "end function\n"
+        "function made() as Counter\n"
+        "  dim c as new Counter\n"
+        "  set made = c\n"
+        "end function\n"
         "sub main\n"
         "  dim c as new Counter\n"
         "  c.Add 5\n"
@@ -323,6 +350,9 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
         "  set d.Link = c\n"
         "  set d.Link = nothing\n"
         "  keep c\n"
+        "  Note c(5)\n"
+        "  fresh().Add 1\n"
+        "  Note fresh().Times(2) + made.Value\n"
         "end sub\n"
         "sub keep(o as Counter)\n"
         "  dim mine as Counter\n"
@@ -332,8 +362,8 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
         run);
     EXPECT_EQ(run.error, 0u);
     EXPECT_EQ(run.host.errors, 0);
-    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{7, 30, 5, 40, -1, 10, 10, -3, 1, 0, 10}));
-    ASSERT_EQ(run.host.objects.size(), 3u);
+    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{7, 30, 5, 40, -1, 10, 10, -3, 1, 0, 10, 15, 42}));
+    ASSERT_EQ(run.host.objects.size(), 6u);
     for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
 }
 
