@@ -45,6 +45,20 @@ void shownNameError(CompilerContext& context, std::uint16_t message, NameKey nam
     reportError(context, message, shown != nullptr ? shown : "");
 }
 
+}  // namespace
+
+CallNode& openCallNode(CompilerContext& context, std::uint16_t kind)
+{
+    pushConstruct(context, CONSTRUCT_CALL);
+    CallNode& node = *topConstruct(context)->call;
+    node.calleeKind = kind;
+    node.reserveOperand = operandOffset(emitOp(context, OP_BEGIN_ARGS, 0), 0);
+    context.calls.frames.push_back(ArgumentFrame{});
+    return node;
+}
+
+namespace {
+
 // Temporary registers in use survive a call of a script function in the
 // argument area.
 void saveLiveTemps(CompilerContext& context, CallNode& node)
@@ -72,49 +86,7 @@ void restoreLiveTemps(CompilerContext& context, const CallNode& node)
     }
 }
 
-
-
-
-// The call target word of a procedure not yet defined refers to its label;
-// a new label makes the call's record the forward prototype and the
-// procedure an external one until a definition takes the label over.
-void emitForwardCall(CompilerContext& context, const CallCheck& check)
-{
-    std::uint16_t label = check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_ROUTINE) : 0;
-    const std::uint16_t at = emitOp(context, OP_CALL, 0);
-    if (label == 0) {
-        label = newLabel(context);
-        CallCheck withLabel = CallCheck{};
-        withLabel.prototype = check.prototype;
-        withLabel.record = check.record;
-        withLabel.record.set(PR_ROUTINE, label);
-        const PrototypeRef kept = keepCallPrototype(context, withLabel);
-        addExternalProc(context, kept, label);
-    }
-    addLabelRef(context, operandOffset(at, 0), label);
-}
-
-std::uint16_t prototypeRoutine(CompilerContext& context, const CallCheck& check)
-{
-    return check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_ROUTINE) : 0;
-}
-
-std::uint16_t prototypeModule(CompilerContext& context, const CallCheck& check)
-{
-    return check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_MODULE) : 0;
-}
-
 }  // namespace
-
-CallNode& openCallNode(CompilerContext& context, std::uint16_t kind)
-{
-    pushConstruct(context, CONSTRUCT_CALL);
-    CallNode& node = *topConstruct(context)->call;
-    node.calleeKind = kind;
-    node.reserveOperand = operandOffset(emitOp(context, OP_BEGIN_ARGS, 0), 0);
-    context.calls.frames.push_back(ArgumentFrame{});
-    return node;
-}
 
 void releaseCallTemps(CompilerContext& context, const CallNode& node)
 {
@@ -169,6 +141,39 @@ void finishCall(CompilerContext& context, const CallNode& node)
     releaseCallTemps(context, node);
     emitOp(context, OP_END_ARGS);
 }
+
+namespace {
+
+// The call target word of a procedure not yet defined refers to its label;
+// a new label makes the call's record the forward prototype and the
+// procedure an external one until a definition takes the label over.
+void emitForwardCall(CompilerContext& context, const CallCheck& check)
+{
+    std::uint16_t label = check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_ROUTINE) : 0;
+    const std::uint16_t at = emitOp(context, OP_CALL, 0);
+    if (label == 0) {
+        label = newLabel(context);
+        CallCheck withLabel = CallCheck{};
+        withLabel.prototype = check.prototype;
+        withLabel.record = check.record;
+        withLabel.record.set(PR_ROUTINE, label);
+        const PrototypeRef kept = keepCallPrototype(context, withLabel);
+        addExternalProc(context, kept, label);
+    }
+    addLabelRef(context, operandOffset(at, 0), label);
+}
+
+std::uint16_t prototypeRoutine(CompilerContext& context, const CallCheck& check)
+{
+    return check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_ROUTINE) : 0;
+}
+
+std::uint16_t prototypeModule(CompilerContext& context, const CallCheck& check)
+{
+    return check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_MODULE) : 0;
+}
+
+}  // namespace
 
 Operand callResult(CompilerContext& context, std::uint16_t resultType, std::uint16_t resultId, std::int16_t slot)
 {

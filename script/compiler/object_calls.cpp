@@ -503,9 +503,7 @@ void installMemberCallHooks(CompilerContext& context)
     context.memberCalls.beginMethodCall = [](CompilerContext& c, NameKey member, bool withResult) {
         return beginMethodCall(c, member, withResult);
     };
-    context.memberCalls.endMethodCall = [](CompilerContext& c, std::uint16_t count) {
-        return endMethodCall(c, count);
-    };
+    context.memberCalls.endMethodCall = [](CompilerContext& c, std::uint16_t count) { return endMethodCall(c, count); };
 }
 
 }  // namespace compiler

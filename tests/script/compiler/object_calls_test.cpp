@@ -97,8 +97,8 @@ void compile(const std::string& source, Compiled& out)
     if (!host.log.messages.empty()) out.text = host.log.messages.back().text;
     out.module = request.module;
     if (out.result != QL_COMPILE_OK) return;
-    std::istringstream lines(pcode::disassemble(static_cast<const unsigned char*>(out.module.codeBlock),
-                                                out.module.codeSize, 4));
+    std::istringstream lines(
+        pcode::disassemble(static_cast<const unsigned char*>(out.module.codeBlock), out.module.codeSize, 4));
     for (std::string line; std::getline(lines, line);) out.code.push_back(line.substr(6));
 }
 
