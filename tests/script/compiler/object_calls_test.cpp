@@ -156,6 +156,12 @@ TEST(ObjectCode, ObjectsOfNoClassAreCalledLateBound)
         << listing(m.code);
     EXPECT_TRUE(contains(m.code, {"OP_PUSH_ADDR_P P-6", "OP_PUSH_IMM 3", "OP_PUSH_ADDR_P P-4", "OP_PUSH_IMM 17"}))
         << listing(m.code);
+
+    // The parentheses of an object constant call its default member.
+    Compiled d;
+    compile(inMain("  Screen(4).Show\n"), d);
+    ASSERT_EQ(d.result, QL_COMPILE_OK) << d.text;
+    EXPECT_TRUE(contains(d.code, {"OP_LATE_CALL data:18, 1, 2, 9"})) << listing(d.code);
 }
 
 struct Refusal {
@@ -177,6 +183,7 @@ TEST(ObjectCode, FaultsOfObjectCodeStopWithTheirMessage)
         {"  dim c as Counter\n  set c = 5\n", MSG_ASSIGNMENT_TYPE_MISMATCH},
         {"  dim p as Point\n  p = Origin\n", MSG_ASSIGN_TO_USER_TYPE},
         {"  dim c as Counter\n  c.Add(1)\n", MSG_SYNTAX_ERROR},
+        {"  x = TRUE(1)\n", MSG_NOT_AN_ARRAY},
     };
     for (const Refusal& r : cases) {
         Compiled m;
