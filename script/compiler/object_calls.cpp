@@ -474,6 +474,10 @@ int declareLocalNew(CompilerContext& context, NameKey name, NameKey className)
 
 int compareWithNothing(CompilerContext& context, std::uint16_t op, const Operand& left, Operand& out)
 {
+    // The result of a property or method holds a reference that nothing
+    // else will release; the comparison needs only the value.
+    if (isObject(left) && storageOf(left) == Storage::Register)
+        emitReleaseReference(context, objectClassRefs(context, left.typeId), false, operandRegister(left));
     Operand nothing = nothingValue();
     nothing.typeId = left.typeId;
     nothing.token = 0;

@@ -358,6 +358,7 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
         "  set d.Link = nothing\n"
         "  keep c\n"
         "  Note c(5)\n"
+        "  if c.Child is not nothing then Note c.Child.Value\n"
         "  fresh().Add 1\n"
         "  Note fresh().Times(2) + made.Value\n"
         "end sub\n"
@@ -369,7 +370,7 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
         run);
     EXPECT_EQ(run.error, 0u);
     EXPECT_EQ(run.host.errors, 0);
-    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{7, 30, 5, 40, -1, 10, 10, -3, 1, 0, 10, 15, 42}));
+    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{7, 30, 5, 40, -1, 10, 10, -3, 1, 0, 10, 15, 4, 42}));
     ASSERT_EQ(run.host.objects.size(), 6u);
     for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
 }
