@@ -362,8 +362,6 @@ int memberAccess(CompilerContext& context, const Operand& given, const Operand& 
     Operand base;
     if (memberBase(context, given, base) != 0) return 1;
     if (valueTypeOf(base.typeWord) == VT_OBJECT) return readProperty(context, base, memberKey(word), out);
-    // Dialog records are not compiled yet.
-    if (valueTypeOf(base.typeWord) == VT_DIALOG) return pendingCodeGeneration(context);
     TypeDefView type;
     TypeMember member;
     if (findTypeDef(context, base.typeId, &type) == 0 || !findMember(type, memberNameId(word), &member)) {

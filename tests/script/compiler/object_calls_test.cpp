@@ -142,6 +142,21 @@ TEST(ObjectCode, MemberCallsPassTheObjectLastAndCountIt)
         << listing(m.code);
 }
 
+TEST(ObjectCode, MemberArraysAreAddressedThroughTheirBounds)
+{
+    Compiled m;
+    compile("type row\n  n as integer\n  cells(1 to 3) as long\nend type\ndim common as row\n" +
+                inMain("  dim r as row\n  r.cells(2) = common.cells(3)\n"),
+            m);
+    ASSERT_EQ(m.result, QL_COMPILE_OK) << m.text;
+    // A local structure: the member's offset goes into the local's address;
+    // a module one: its address is loaded with the offset added.
+    EXPECT_TRUE(contains(m.code, {"OP_PUSH_IMM 2", "OP_ELEM_ADDR_L r0, L-14, template:20, 1"})) << listing(m.code);
+    EXPECT_TRUE(contains(m.code, {"OP_PUSH_IMM 3", "OP_LOADI_I r1, -32766", "OP_ELEM_ADDR r1, template:20, 1",
+                                  "OP_LOAD_IND r2, r1, 4", "OP_STORE_IND r0, r2, 4"}))
+        << listing(m.code);
+}
+
 TEST(ObjectCode, ObjectsOfNoClassAreCalledLateBound)
 {
     Compiled m;
@@ -334,8 +349,10 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
         "  dim c as new Counter\n"
         "  set made = c\n"
         "end function\n"
+        "dim kept as Counter\n"
         "sub main\n"
         "  dim c as new Counter\n"
+        "  set kept = c\n"
         "  c.Add 5\n"
         "  c.Add 2\n"
         "  Note c.Value\n"
@@ -372,6 +389,7 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
     EXPECT_EQ(run.host.errors, 0);
     EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{7, 30, 5, 40, -1, 10, 10, -3, 1, 0, 10, 15, 4, 42}));
     ASSERT_EQ(run.host.objects.size(), 6u);
+    // The module's variable let its reference go when the module went.
     for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
 }
 
