@@ -17,6 +17,7 @@
 #include "script/compiler/module_writer.h"
 #include "script/compiler/name_table.h"
 #include "script/compiler/object_calls.h"
+#include "script/compiler/object_references.h"
 #include "script/compiler/operands.h"
 #include "script/compiler/procedures.h"
 #include "script/compiler/stores.h"
@@ -456,6 +457,10 @@ int parenthesised(CompilerContext& context, const Operand& inner, Operand& out)
     }
     const std::uint16_t r = loadOperand(context, inner);
     if (type == VT_STRING && !isArray(inner.typeWord)) emitOp(context, pcode::OP_COPY_STR, r);
+    // A copy of an object, like the result of a call, holds a reference of
+    // its own, which whatever takes the value takes over.
+    if (type == VT_OBJECT && !isArray(inner.typeWord))
+        emitAddReference(context, objectClassRefs(context, inner.typeId), false, r);
     out = registerValue(static_cast<std::uint16_t>(inner.typeWord & ~STORAGE_BITS), r, inner.typeId);
     return 0;
 }

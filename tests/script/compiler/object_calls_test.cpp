@@ -363,9 +363,10 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
         "  Note c.Child.Times(c.Value)\n"
         "  dim d as Counter\n"
         "  if d is nothing then Note -1\n"
-        "  set d = c\n"
+        "  set d = (c)\n"
+        "  d.Link = (c)\n"
         "  Note d.Value\n"
-        "  NoteCounter d\n"
+        "  NoteCounter (d)\n"
         "  set d = nothing\n"
         "  if d is not nothing then Note -2\n"
         "  set d = new Counter\n"
@@ -387,7 +388,7 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
         run);
     EXPECT_EQ(run.error, 0u);
     EXPECT_EQ(run.host.errors, 0);
-    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{7, 30, 5, 40, -1, 10, 10, -3, 1, 0, 10, 15, 4, 42}));
+    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{7, 30, 5, 40, -1, 1, 10, 10, -3, 1, 0, 10, 15, 4, 42}));
     ASSERT_EQ(run.host.objects.size(), 6u);
     // The module's variable let its reference go when the module went.
     for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
