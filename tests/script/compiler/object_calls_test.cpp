@@ -375,6 +375,10 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
         "  set d.Link = c\n"
         "  set d.Link = nothing\n"
         "  keep c\n"
+        "  dim many(2) as Counter\n"
+        "  set many(1) = new Counter\n"
+        "  many(1).Add 6\n"
+        "  Note many(1).Value\n"
         "  Note c(5)\n"
         "  if c.Child is not nothing then Note c.Child.Value\n"
         "  fresh().Add 1\n"
@@ -388,8 +392,8 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
         run);
     EXPECT_EQ(run.error, 0u);
     EXPECT_EQ(run.host.errors, 0);
-    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{7, 30, 5, 40, -1, 1, 10, 10, -3, 1, 0, 10, 15, 4, 42}));
-    ASSERT_EQ(run.host.objects.size(), 6u);
+    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{7, 30, 5, 40, -1, 1, 10, 10, -3, 1, 0, 10, 6, 15, 4, 42}));
+    ASSERT_EQ(run.host.objects.size(), 7u);
     // The module's variable let its reference go when the module went.
     for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
 }
