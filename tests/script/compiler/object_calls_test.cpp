@@ -398,6 +398,18 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
     for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
 }
 
+TEST(ObjectRun, ObjectMembersOfStructures)
+{
+    HostRun run;
+    compileAndRun("type holder\n  n as integer\n  c as Counter\nend type\n"
+                  "sub main\n  dim h as holder\n  set h.c = new Counter\n  h.c.Add 4\n  Note h.c.Value\nend sub\n",
+                  run);
+    EXPECT_EQ(run.error, 0u);
+    EXPECT_EQ(run.host.notes, std::vector<std::int32_t>{4});
+    ASSERT_EQ(run.host.objects.size(), 1u);
+    EXPECT_EQ(run.host.objects[0].references, 0);
+}
+
 TEST(ObjectRun, ACallOnNothingIsRuntimeError91)
 {
     HostRun run;
