@@ -478,6 +478,12 @@ int compareWithNothing(CompilerContext& context, std::uint16_t op, const Operand
     // else will release; the comparison needs only the value.
     if (isObject(left) && storageOf(left) == Storage::Register)
         emitReleaseReference(context, objectClassRefs(context, left.typeId), false, operandRegister(left));
+    if (isObject(left) && isConstant(left.typeWord)) {
+        // An object constant is known to be Nothing or not.
+        const bool same = left.value.longValue == 0;
+        out = integerConstant(same == (op == TOK_IS) ? -1 : 0);
+        return 0;
+    }
     Operand nothing = nothingValue();
     nothing.typeId = left.typeId;
     nothing.token = 0;

@@ -174,9 +174,12 @@ TEST(ObjectCode, ObjectsOfNoClassAreCalledLateBound)
 
     // The parentheses of an object constant call its default member.
     Compiled d;
-    compile(inMain("  Screen(4).Show\n"), d);
+    compile(inMain("  Screen(4).Show\n  if Screen is nothing then Screen.Hide\n"), d);
     ASSERT_EQ(d.result, QL_COMPILE_OK) << d.text;
     EXPECT_TRUE(contains(d.code, {"OP_LATE_CALL data:18, 1, 2, 9"})) << listing(d.code);
+    // An object constant that is not Nothing: the test is decided when
+    // compiled.
+    EXPECT_TRUE(contains(d.code, {"OP_END_ARGS", "OP_JUMP @00AC"})) << listing(d.code);
 }
 
 struct Refusal {
@@ -401,9 +404,10 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
 TEST(ObjectRun, ObjectMembersOfStructures)
 {
     HostRun run;
-    compileAndRun("type holder\n  n as integer\n  c as Counter\nend type\n"
-                  "sub main\n  dim h as holder\n  set h.c = new Counter\n  h.c.Add 4\n  Note h.c.Value\nend sub\n",
-                  run);
+    compileAndRun(
+        "type holder\n  n as integer\n  c as Counter\nend type\n"
+        "sub main\n  dim h as holder\n  set h.c = new Counter\n  h.c.Add 4\n  Note h.c.Value\nend sub\n",
+        run);
     EXPECT_EQ(run.error, 0u);
     EXPECT_EQ(run.host.notes, std::vector<std::int32_t>{4});
     ASSERT_EQ(run.host.objects.size(), 1u);
