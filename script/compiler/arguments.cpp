@@ -221,7 +221,13 @@ void storeRegister(CompilerContext& context, CallNode& node, const Operand& a, s
             break;
         case VT_OBJECT:
             emitOp(context, OP_STOREP_L, b, r);
-            if (!callIsMemberCall(context)) keepObjectReference(context, node, r, a.typeId, fromVariable);
+            if (!callIsMemberCall(context))
+                keepObjectReference(context, node, r, a.typeId, fromVariable);
+            else if (!fromVariable)
+                // A member call takes no reference of its own: the one a
+                // temporary holds (the result of a property or method) goes
+                // with the call.
+                recordObjectArgument(context, b, a.typeId, r, false);
             break;
         default:
             emitOp(context, OP_STOREP_L, b, r);

@@ -14,6 +14,7 @@
 #include "script/compiler/messages.h"
 #include "script/compiler/module_writer.h"
 #include "script/compiler/name_table.h"
+#include "script/compiler/object_calls.h"
 #include "script/compiler/object_references.h"
 #include "script/compiler/operands.h"
 #include "script/compiler/temp_registers.h"
@@ -44,6 +45,8 @@ void shownNameError(CompilerContext& context, std::uint16_t message, NameKey nam
     reportError(context, message, shown != nullptr ? shown : "");
 }
 
+}  // namespace
+
 CallNode& openCallNode(CompilerContext& context, std::uint16_t kind)
 {
     pushConstruct(context, CONSTRUCT_CALL);
@@ -53,6 +56,8 @@ CallNode& openCallNode(CompilerContext& context, std::uint16_t kind)
     context.calls.frames.push_back(ArgumentFrame{});
     return node;
 }
+
+namespace {
 
 // Temporary registers in use survive a call of a script function in the
 // argument area.
@@ -80,6 +85,8 @@ void restoreLiveTemps(CompilerContext& context, const CallNode& node)
         b = static_cast<std::uint16_t>(b + SAVED_REGISTER_BYTES);
     }
 }
+
+}  // namespace
 
 void releaseCallTemps(CompilerContext& context, const CallNode& node)
 {
@@ -135,6 +142,8 @@ void finishCall(CompilerContext& context, const CallNode& node)
     emitOp(context, OP_END_ARGS);
 }
 
+namespace {
+
 // The call target word of a procedure not yet defined refers to its label;
 // a new label makes the call's record the forward prototype and the
 // procedure an external one until a definition takes the label over.
@@ -164,6 +173,8 @@ std::uint16_t prototypeModule(CompilerContext& context, const CallCheck& check)
     return check.prototype ? prototypeWord(prototypeAt(context, check.prototype), PR_MODULE) : 0;
 }
 
+}  // namespace
+
 Operand callResult(CompilerContext& context, std::uint16_t resultType, std::uint16_t resultId, std::int16_t slot)
 {
     const std::uint16_t r = allocTemp(context);
@@ -185,8 +196,6 @@ Operand callResult(CompilerContext& context, std::uint16_t resultType, std::uint
     emitOp(context, OP_END_ARGS);
     return registerValue(valueTypeOf(resultType), r, resultId);
 }
-
-}  // namespace
 
 int beginSubCall(CompilerContext& context, std::uint16_t kind, NameKey name)
 {
@@ -270,8 +279,10 @@ int endSubCall(CompilerContext& context, std::uint16_t argumentWord, std::uint16
         default: {
             const std::uint16_t module = prototypeModule(context, *check);
             if (module != 0)
+                // The host's argument array is built from the slots that
+                // the high byte counts.
                 emitOp(context, OP_CALL_HOST, registerUsedName(context, module), prototypeRoutine(context, *check),
-                       count);
+                       argumentWord);
             else
                 emitOp(context, OP_CALL_BUILTIN, prototypeRoutine(context, *check), count);
             break;
@@ -295,6 +306,12 @@ int endFunctionCall(CompilerContext& context, Operand& result, std::uint16_t arg
         if (resultType == 0) resultType = VT_INTEGER;
         resultId = 0;
     }
+    if (valueTypeOf(resultType) == VT_USER_TYPE || valueTypeOf(resultType) == VT_DIALOG) {
+        // Such a result has no room in the argument area and nothing to
+        // load it from: any use would read a value that was never written.
+        reportError(context, MSG_ASSIGN_TO_USER_TYPE);
+        return 1;
+    }
     std::unique_ptr<CallCheck> check = endCallCheck(context, resultType, resultId);
     if (!check || checkArguments(context, *check) != 0) return 1;
     const std::uint16_t count = argumentWord & 0xFF;
@@ -313,8 +330,10 @@ int endFunctionCall(CompilerContext& context, Operand& result, std::uint16_t arg
         default: {
             const std::uint16_t module = prototypeModule(context, *check);
             if (module != 0)
+                // The host's argument array is built from the slots that
+                // the high byte counts.
                 emitOp(context, OP_CALL_HOST_FN, registerUsedName(context, module), prototypeRoutine(context, *check),
-                       count);
+                       argumentWord);
             else
                 emitOp(context, OP_CALL_BUILTIN, prototypeRoutine(context, *check), count);
             break;
@@ -378,12 +397,21 @@ int beginIndexedOrCall(CompilerContext& context, NameKey name)
         context.calls.frames.push_back(frame);
         return 0;
     }
+    if (findVariable(context, name, &ref) != NOT_FOUND && valueTypeOf(ref.typeWord) == VT_OBJECT) {
+        // An object's own parentheses call its default member.
+        Operand object;
+        if (variableOperand(context, name, object) != 0) return 1;
+        pushConstruct(context, CONSTRUCT_OPERAND);
+        topConstruct(context)->operand = object;
+        return beginPropertyCall(context, 0, true);
+    }
     return beginFunctionCall(context, CALL_FORWARD_FUNCTION, name);
 }
 
 int endIndexedOrCall(CompilerContext& context, Operand& result)
 {
     ArgumentFrame& frame = context.calls.frames.back();
+    if (frame.member) return endMemberParentheses(context, true, result);
     if (!frame.subscripts) {
         // The kind the call was begun with: a function not yet defined has
         // no prototype to tell it.

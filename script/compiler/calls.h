@@ -30,6 +30,13 @@ struct ArgumentFrame {
     bool subscripts = false;  // the list is an array's subscripts
     Operand array;            // the array, for subscripts
     std::uint16_t count = 0;  // written and missing arguments
+    // Member calls: the object, passed first and pushed last.
+    bool member = false;
+    Operand object;
+    NameKey memberName = 0;
+    // A member the object's class does not have, reported when the call
+    // ends, so that a syntax error before the end takes precedence.
+    std::uint16_t missingMember = 0;
 };
 
 struct CallState {
@@ -54,6 +61,16 @@ int endSubCall(CompilerContext& context, std::uint16_t argumentWord, std::uint16
 int endFunctionCall(CompilerContext& context, Operand& result, std::uint16_t argumentWord, std::uint16_t kind);
 // The end of an unchecked call: the built-in routine with the count.
 void endUncheckedCall(CompilerContext& context, std::uint16_t routine, std::uint16_t count);
+
+// The parts of a call that member calls share: the call node with its
+// argument frame, the clean-up after the call, its end and the result read
+// from the slot into a new register (which also ends the argument area).
+struct CallNode;
+CallNode& openCallNode(CompilerContext& context, std::uint16_t kind);
+void releaseCallTemps(CompilerContext& context, const CallNode& node);
+void finishCall(CompilerContext& context, const CallNode& node);
+void closeCallNode(CompilerContext& context);
+Operand callResult(CompilerContext& context, std::uint16_t resultType, std::uint16_t resultId, std::int16_t slot);
 
 // The variable named by the key (message 21, or 107 for another type
 // character): 0, or 1.

@@ -15,6 +15,7 @@
 #include "script/compiler/message_texts.h"
 #include "script/compiler/messages.h"
 #include "script/compiler/module_writer.h"
+#include "script/compiler/object_calls.h"
 #include "script/compiler/parser.h"
 #include "script/compiler/tokens.h"
 
@@ -110,6 +111,7 @@ std::uint16_t QL_STDCALL cmpCompile(CompileRequest* request, SymbolSet* extra) n
     if (!context || !context->views.build(collection, extra, &g.builtinSet)) return refuseCompile(*request);
     context->cancelPolling = (request->flags & QL_COMPILE_POLL_CANCEL) != 0;
     context->forwardReferencesAllowed = true;
+    installMemberCallHooks(*context);
     if (collection != nullptr) {
         context->messages.callback = collection->callback;
         context->messages.userData = collection->userData;

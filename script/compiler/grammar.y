@@ -3,15 +3,17 @@
 // time; the rule actions run as each construct is reduced and drive the code
 // generator directly, so there is no syntax tree.
 //
-// Conflicts are resolved by precedence declarations (the operators) and, for
-// the rest, by the default shift, which gives the intended reading each time:
+// Conflicts are resolved by precedence declarations (the operators, and a
+// member name in a member chain, after which `(` opens the member's own
+// parentheses) and, for the rest, by the default shift, which gives the
+// intended reading each time:
 //  - an Else or a further `:` statement of nested single-line Ifs belongs to
 //    the nearest If;
 //  - a name followed by `:` at the start of a statement is a line label, so
 //    `a: b = 1` is a syntax error at b;
-//  - after a name, a constant or a function at the start of a statement, or
-//    a member name in a member chain, `(` opens that name's own parentheses,
-//    not a parenthesised first argument.
+//  - after a name, a constant or a function at the start of a statement,
+//    `(` opens that name's own parentheses, not a parenthesised first
+//    argument.
 
 %require "3.8"
 %define api.pure full
@@ -39,6 +41,7 @@
 #include "script/compiler/calls.h"
 #include "script/compiler/control_statements.h"
 #include "script/compiler/module_writer.h"
+#include "script/compiler/object_calls.h"
 #include "script/compiler/operators.h"
 #include "script/compiler/code_emitter.h"
 #include "script/compiler/constants.h"
@@ -110,10 +113,11 @@ void script_error(compiler::CompilerContext& context, const char*)
 %precedence TOK_UNARY_MINUS
 %left '^'
 %precedence TOK_DOT
-// After a name's `(` and one expression, `)` closes the name's own
-// parentheses rather than a parenthesised first argument.
-%precedence ')'
-%precedence ARGUMENT_END
+// After a member name in a member chain, `(` opens the member's own
+// parentheses rather than a parenthesised first argument of a method
+// called as a statement.
+%precedence MEMBER_STATEMENT
+%precedence '('
 
 %expect 9
 
@@ -401,7 +405,7 @@ statement
     | TOK_END { compiler::emitOp(context, pcode::OP_END); }
     | assignment_or_call
     | TOK_LET assignment_or_call
-    | set_statement { CHECK(compiler::pendingCodeGeneration(context)); }
+    | set_statement
     | local_dim
     | redim_statement
     | command_call
@@ -570,7 +574,7 @@ local_var
       { CHECK(compiler::declareLocalArray(context, $1.nameKey, $3.typeId, $5)); }
     | TOK_IDENTIFIER TOK_AS type_name { CHECK(compiler::declareLocal(context, $1.nameKey, $3.typeWord)); }
     | TOK_IDENTIFIER TOK_AS TOK_IDENTIFIER { CHECK(compiler::declareLocalOfType(context, $1.nameKey, $3.nameKey)); }
-    | TOK_IDENTIFIER TOK_AS TOK_NEW TOK_IDENTIFIER { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_IDENTIFIER TOK_AS TOK_NEW TOK_IDENTIFIER { CHECK(compiler::declareLocalNew(context, $1.nameKey, $4.nameKey)); }
     | TOK_IDENTIFIER { CHECK(compiler::declareLocal(context, $1.nameKey, 0)); }
     ;
 
@@ -622,49 +626,71 @@ assignment_or_call
       { CHECK(compiler::endSubCall(context, compiler::pushArguments(context), compiler::CALL_FORWARD_SUB)); }
     ;
 
-// The value of a target: a name (nameKey), an element (an element Operand)
-// or the Function's result.
+// The value of a target: a name (nameKey), an element (an element Operand),
+// a constant, the result of a call, or the Function's result. Only names,
+// elements and the Function's result can be assigned to (message 88).
 target
     : TOK_IDENTIFIER { $$ = $1; $$.typeWord = 0; }
     | TOK_IDENTIFIER '(' { CHECK(compiler::beginStatementSubscripts(context, $1.nameKey)); } argument_list ')'
       { CHECK(compiler::endIndexedOrCall(context, $$)); }
-    | TOK_CONSTANT { compiler::reportError(context, compiler::MSG_ASSIGN_TO_CONSTANT); YYABORT; }
-    | TOK_CONSTANT '(' argument_list ')' { compiler::reportError(context, compiler::MSG_ASSIGN_TO_CONSTANT); YYABORT; }
+    | TOK_CONSTANT { CHECK(compiler::namedConstant(context, $1, $$)); }
+    | TOK_CONSTANT '(' { CHECK(compiler::beginConstantParentheses(context, $1)); } argument_list ')'
+      { CHECK(compiler::endConstantParentheses(context, $$)); }
     | TOK_FUNCTION_NAME { CHECK(compiler::functionResultTarget(context, $1, $$)); }
-    | TOK_FUNCTION_NAME '(' ')' { CHECK(compiler::pendingCodeGeneration(context)); }
-    | TOK_FUNCTION_NAME '(' argument_list ')' { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_FUNCTION_NAME '(' { CHECK(compiler::beginFunctionCall(context, $1.prototypeKind, $1.nameKey)); }
+      opt_argument_list ')'
+      { CHECK(compiler::endFunctionCall(context, $$, compiler::pushArguments(context), $1.prototypeKind)); }
     ;
 
 member_chain
     : member_word TOK_DOT { CHECK(compiler::stepMemberChain(context, $1)); } member_chain
-    | member_word '(' ')' TOK_DOT member_chain { CHECK(compiler::pendingCodeGeneration(context)); }
-    | member_word '(' argument_list ')' TOK_DOT member_chain { CHECK(compiler::pendingCodeGeneration(context)); }
-    | member_word '(' ')' '=' expression { CHECK(compiler::pendingCodeGeneration(context)); }
-    | member_word '(' argument_list ')' '=' expression { CHECK(compiler::pendingCodeGeneration(context)); }
-    | member_word '=' { CHECK(compiler::memberTarget(context, $1, $$)); } expression
-      { CHECK(compiler::endAssignment(context, $3, $4)); }
-    | member_word { CHECK(compiler::pendingCodeGeneration(context)); }
-    | member_word argument_list { CHECK(compiler::pendingCodeGeneration(context)); }
+    | member_parentheses ')' TOK_DOT { CHECK(compiler::continueAfterParentheses(context)); } member_chain
+    | member_parentheses ')' '=' { CHECK(compiler::memberElementTarget(context, $$)); } expression
+      { CHECK(compiler::endAssignment(context, $4, $5)); }
+    | member_word '=' { CHECK(compiler::beginMemberAssignment(context, $1, $$)); } expression
+      { CHECK(compiler::endMemberAssignment(context, $3, $4)); }
+    | member_word member_statement_start opt_argument_list { CHECK(compiler::endMemberStatement(context)); }
+    ;
+
+// A method called as a statement begins before its arguments. Before `(`
+// this competes with the member's own parentheses, which win: the empty rule
+// binds looser than `(`.
+member_statement_start
+    : %empty %prec MEMBER_STATEMENT { CHECK(compiler::beginMemberStatement(context, $0)); }
+    ;
+
+// A member with parentheses in a member chain: a method or property call on
+// the object on the left, or an element of an array member of a structure.
+// It is ended only by the `.` or `=` that must follow the `)`, so that
+// anything else is a syntax error there.
+member_parentheses
+    : member_word '(' { CHECK(compiler::beginMemberParentheses(context, nullptr, $1)); } opt_argument_list
     ;
 
 set_statement
-    : TOK_SET target '=' set_value
-    | TOK_SET target TOK_DOT set_chain
+    : set_keyword target '=' { CHECK(compiler::beginAssignment(context, $2, $$)); } set_value
+      { CHECK(compiler::endSetAssignment(context, $4, $5)); compiler::endSetStatement(context); }
+    | set_keyword target TOK_DOT { CHECK(compiler::beginMemberChain(context, $2)); } set_chain
+      { compiler::endMemberChain(context); compiler::endSetStatement(context); }
+    ;
+
+set_keyword
+    : TOK_SET { CHECK(compiler::beginSetStatement(context)); }
     ;
 
 set_chain
-    : member_word TOK_DOT set_chain
-    | member_word '(' ')' TOK_DOT set_chain
-    | member_word '(' argument_list ')' TOK_DOT set_chain
-    | member_word '(' ')' '=' set_value
-    | member_word '(' argument_list ')' '=' set_value
-    | member_word '=' set_value
+    : member_word TOK_DOT { CHECK(compiler::stepMemberChain(context, $1)); } set_chain
+    | member_parentheses ')' TOK_DOT { CHECK(compiler::continueAfterParentheses(context)); } set_chain
+    | member_parentheses ')' '=' { CHECK(compiler::memberElementTarget(context, $$)); } set_value
+      { CHECK(compiler::endSetAssignment(context, $4, $5)); }
+    | member_word '=' { CHECK(compiler::beginMemberAssignment(context, $1, $$)); } set_value
+      { CHECK(compiler::endMemberAssignment(context, $3, $4)); }
     ;
 
 set_value
-    : expression
-    | TOK_NOTHING
-    | TOK_NEW TOK_IDENTIFIER
+    : expression { $$ = $1; }
+    | TOK_NOTHING { $$ = compiler::nothingValue(); }
+    | TOK_NEW TOK_IDENTIFIER { CHECK(compiler::newObjectValue(context, $2.nameKey, $$)); }
     ;
 
 command_call
@@ -713,7 +739,7 @@ opt_argument_list
 // Arguments may be left out before a comma, never at the end. Each is
 // passed as soon as it is compiled.
 argument_list
-    : expression %prec ARGUMENT_END { CHECK(compiler::compileArgument(context, $1)); }
+    : expression { CHECK(compiler::compileArgument(context, $1)); }
     | argument_prefix expression { CHECK(compiler::compileArgument(context, $2)); }
     ;
 
@@ -936,10 +962,10 @@ expression
     | '-' expression %prec TOK_UNARY_MINUS { CHECK(compiler::compileUnaryOperator(context, '-', $$, $2)); }
     | TOK_NOT expression { CHECK(compiler::compileUnaryOperator(context, TOK_NOT, $$, $2)); }
     | expression TOK_DOT member_word { CHECK(compiler::memberAccess(context, $1, $3, $$)); }
-    | expression TOK_DOT member_word '(' ')' { CHECK(compiler::pendingCodeGeneration(context)); }
-    | expression TOK_DOT member_word '(' argument_list ')' { CHECK(compiler::pendingCodeGeneration(context)); }
-    | expression TOK_IS TOK_NOTHING { CHECK(compiler::pendingCodeGeneration(context)); }
-    | expression TOK_IS_NOT TOK_NOTHING { CHECK(compiler::pendingCodeGeneration(context)); }
+    | expression TOK_DOT member_word '(' { CHECK(compiler::beginMemberParentheses(context, &$1, $3)); }
+      opt_argument_list ')' { CHECK(compiler::endMemberParentheses(context, true, $$)); }
+    | expression TOK_IS TOK_NOTHING { CHECK(compiler::compareWithNothing(context, TOK_IS, $1, $$)); }
+    | expression TOK_IS_NOT TOK_NOTHING { CHECK(compiler::compareWithNothing(context, TOK_IS_NOT, $1, $$)); }
     | operand { $$ = $1; }
     ;
 
@@ -948,7 +974,8 @@ operand
     | TOK_IDENTIFIER '(' { CHECK(compiler::beginIndexedOrCall(context, $1.nameKey)); } opt_argument_list ')'
       { CHECK(compiler::endIndexedOrCall(context, $$)); }
     | TOK_CONSTANT { CHECK(compiler::namedConstant(context, $1, $$)); }
-    | TOK_CONSTANT '(' argument_list ')' { CHECK(compiler::pendingCodeGeneration(context)); }
+    | TOK_CONSTANT '(' { CHECK(compiler::beginConstantParentheses(context, $1)); } argument_list ')'
+      { CHECK(compiler::endConstantParentheses(context, $$)); }
     | TOK_STRING { $$ = $1; }
     | TOK_NUMBER { $$ = $1; }
     | function_call { $$ = $1; }

@@ -16,6 +16,8 @@
 #include "script/compiler/messages.h"
 #include "script/compiler/module_writer.h"
 #include "script/compiler/name_table.h"
+#include "script/compiler/object_calls.h"
+#include "script/compiler/object_references.h"
 #include "script/compiler/operands.h"
 #include "script/compiler/procedures.h"
 #include "script/compiler/stores.h"
@@ -356,16 +358,11 @@ int declareModuleOfType(CompilerContext& context, NameKey name, NameKey typeName
     return addModuleVariableOfType(context, name, typeName);
 }
 
-int memberAccess(CompilerContext& context, const Operand& base, const Operand& word, Operand& out)
+int memberAccess(CompilerContext& context, const Operand& given, const Operand& word, Operand& out)
 {
-    if (valueTypeOf(base.typeWord) != VT_USER_TYPE || isArray(base.typeWord) || !inMemory(base)) {
-        // Objects and dialogs are not compiled yet; anything else has no
-        // members.
-        if (valueTypeOf(base.typeWord) == VT_OBJECT || valueTypeOf(base.typeWord) == VT_DIALOG)
-            return pendingCodeGeneration(context);
-        reportError(context, MSG_DOT_NEEDS_OBJECT_2);
-        return 1;
-    }
+    Operand base;
+    if (memberBase(context, given, base) != 0) return 1;
+    if (valueTypeOf(base.typeWord) == VT_OBJECT) return readProperty(context, base, memberKey(word), out);
     TypeDefView type;
     TypeMember member;
     if (findTypeDef(context, base.typeId, &type) == 0 || !findMember(type, memberNameId(word), &member)) {
@@ -378,7 +375,9 @@ int memberAccess(CompilerContext& context, const Operand& base, const Operand& w
     out.nameKey = 0;
     if (isArray(member.typeWord)) out.value.words[2] = member.boundsId;
     if (member.offset == 0) return 0;
-    if (base.typeWord & TW_ELEMENT) {
+    if (storageOf(base) == Storage::RegisterAddress) {
+        emitOp(context, pcode::OP_ADDI_I, operandRegister(base), member.offset);
+    } else if (base.typeWord & TW_ELEMENT) {
         emitOp(context, pcode::OP_ADDI_I, elementOffsetRegister(base), member.offset);
     } else if (base.typeWord & TW_INDIRECT) {
         out.value.words[1] = static_cast<std::uint16_t>(out.value.words[1] + member.offset);
@@ -458,6 +457,10 @@ int parenthesised(CompilerContext& context, const Operand& inner, Operand& out)
     }
     const std::uint16_t r = loadOperand(context, inner);
     if (type == VT_STRING && !isArray(inner.typeWord)) emitOp(context, pcode::OP_COPY_STR, r);
+    // A copy of an object, like the result of a call, holds a reference of
+    // its own, which whatever takes the value takes over.
+    if (type == VT_OBJECT && !isArray(inner.typeWord))
+        emitAddReference(context, objectClassRefs(context, inner.typeId), false, r);
     out = registerValue(static_cast<std::uint16_t>(inner.typeWord & ~STORAGE_BITS), r, inner.typeId);
     return 0;
 }
@@ -594,7 +597,8 @@ int functionResultTarget(CompilerContext& context, const Operand& name, Operand&
 int beginStatementSubscripts(CompilerContext& context, NameKey name)
 {
     VariableRef ref;
-    if (findVariable(context, name, &ref) == NOT_FOUND || !isArray(ref.typeWord)) {
+    if (findVariable(context, name, &ref) == NOT_FOUND ||
+        !(isArray(ref.typeWord) || valueTypeOf(ref.typeWord) == VT_OBJECT)) {
         char text[96];
         const char* shown = nameText(context, name, text, sizeof text);
         reportError(context, MSG_NAME_NOT_DEFINED, shown != nullptr ? shown : "");
