@@ -50,6 +50,12 @@ int endCall(CompilerContext& context, std::uint16_t count)
     return endSubCall(context, count, CALL_STATEMENT);
 }
 
+// File numbers are Integer scalars; no conversion is made for them.
+bool isFileNumber(const Operand& o)
+{
+    return !isArray(o.typeWord) && valueTypeOf(o.typeWord) == VT_INTEGER;
+}
+
 bool inMemory(const Operand& o)
 {
     return (o.typeWord & (TW_MEMORY | TW_ELEMENT | TW_INDIRECT)) != 0 && !isConstant(o.typeWord);
@@ -165,8 +171,7 @@ int endLSetStatement(CompilerContext& context, Operand& value)
 
 int fileNumberArgument(CompilerContext& context, Operand& number)
 {
-    if (isArray(number.typeWord) || valueTypeOf(number.typeWord) != VT_INTEGER)
-        return fail(context, MSG_INTEGER_FILE_NUMBER);
+    if (!isFileNumber(number)) return fail(context, MSG_INTEGER_FILE_NUMBER);
     return compileArgument(context, number);
 }
 
@@ -275,8 +280,7 @@ int endLockStatement(CompilerContext& context, LockRange form, Operand* first, O
 int printFileNumber(CompilerContext& context, const Operand& number, Operand& out)
 {
     out = number;
-    if (isArray(number.typeWord) || valueTypeOf(number.typeWord) != VT_INTEGER)
-        return fail(context, MSG_INTEGER_FILE_NUMBER);
+    if (!isFileNumber(number)) return fail(context, MSG_INTEGER_FILE_NUMBER);
     return passArgument(context, out);
 }
 
