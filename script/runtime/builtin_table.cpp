@@ -6,10 +6,14 @@
 
 #include "script/runtime/array_builtins.h"
 #include "script/runtime/builtin_calls.h"
+#include "script/runtime/channel_statements.h"
 #include "script/runtime/date_builtins.h"
+#include "script/runtime/dde_builtins.h"
 #include "script/runtime/financial_builtins.h"
 #include "script/runtime/numeric_builtins.h"
 #include "script/runtime/print_statement.h"
+#include "script/runtime/record_files.h"
+#include "script/runtime/sequential_files.h"
 #include "script/runtime/string_builtins.h"
 
 namespace runtime {
@@ -31,6 +35,7 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     for (auto [first, last] : UNUSED_NUMBERS)
         for (unsigned n = first; n <= last; ++n) table[n] = builtinNoop;
     table[26] = builtinArrayDims;
+    table[60] = builtinDdeExecute;
     table[67] = builtinUBound;
     table[68] = builtinLBound;
     table[79] = builtinMid;
@@ -53,10 +58,31 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[118] = builtinWord;
     table[119] = builtinItem;
     table[120] = builtinLine;
+    table[125] = builtinDdeInitiate;
+    table[126] = builtinDdePoke;
+    table[127] = builtinDdeRequest;
+    table[128] = builtinDdeTerminate;
+    table[129] = builtinDdeTerminateAll;
     table[142] = builtinInstr;
     table[144] = builtinStringOfText;
     table[148] = builtinOctInteger;
+    table[149] = builtinOpen;
+    table[150] = builtinWriteChannel;
+    table[151] = builtinClose;
+    table[152] = builtinLof;
+    table[153] = builtinLoc;
+    table[154] = builtinSeekFunction;
+    table[155] = builtinSeekStatement;
+    table[156] = builtinReset;
+    table[157] = builtinFreeFile;
+    table[158] = builtinFileAttr;
+    table[159] = builtinInputText;
+    table[160] = builtinEof;
+    table[161] = builtinInputChannel;
+    table[162] = builtinLineInputChannel;
+    table[163] = builtinPrintChannel;
     table[164] = builtinPrint;
+    table[176] = builtinDdeTimeOut;
     table[194] = builtinMidStatement;
     table[224] = builtinSortStrings;
     table[225] = builtinSortIntegers;
@@ -103,8 +129,14 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[277] = builtinTrim;
     table[278] = builtinStrComp;
     table[289] = builtinCStr;
+    table[297] = builtinFileCopy;
     table[302] = builtinDDB;
+    table[304] = builtinWidth;
+    table[305] = builtinLock;
+    table[306] = builtinUnlock;
     table[307] = builtinPV;
+    table[308] = builtinGet;
+    table[309] = builtinPut;
     table[312] = builtinRSet;
     table[319] = builtinLSet;
     table[336] = builtinSLN;
@@ -121,6 +153,7 @@ constexpr std::array<BuiltinRoutine, BUILTIN_COUNT> buildTable()
     table[347] = builtinStrCompText;
     table[348] = builtinDateAddText;
     table[349] = builtinDateAdd;
+    table[350] = builtinDdeSend;
     table[351] = builtinDatePart;
     table[352] = builtinDatePartText;
     table[353] = builtinDateDiff;

@@ -33,16 +33,10 @@ private:
 
 }  // namespace
 
-int builtinPrint(VmState* st)
+void vmPrintItems(VmState* st, PrintStatement& print, int firstSlot)
 {
-    ScriptContext* context = st->context;
-    ScriptInstance* instance = context->instance;
-    if (!instance->outputCallback) return 0;
-
-    OutputCallbackSink sink(context);
-    PrintStatement print(instance->printColumn, instance->printSeparator, sink);
     const int count = vmArgCount(st);
-    int slot = 0;
+    int slot = firstSlot;
     for (int i = 0; i < count; ++i) {
         PrintItem item = decodePrintTag(vmArgImmediate(st, slot++));
         switch (item.kind) {
@@ -73,6 +67,17 @@ int builtinPrint(VmState* st)
         if (!print.item(item)) vmRaiseError(st, ERR_ILLEGAL_CALL);
     }
     print.end();
+}
+
+int builtinPrint(VmState* st)
+{
+    ScriptContext* context = st->context;
+    ScriptInstance* instance = context->instance;
+    if (!instance->outputCallback) return 0;
+
+    OutputCallbackSink sink(context);
+    PrintStatement print(instance->printColumn, instance->printSeparator, sink);
+    vmPrintItems(st, print, 0);
     return 0;
 }
 

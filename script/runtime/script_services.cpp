@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "script/runtime/dde_builtins.h"
+#include "script/runtime/file_channels.h"
+
 namespace runtime {
 
 ScriptServices* newScriptServices()
@@ -9,7 +12,13 @@ ScriptServices* newScriptServices()
     return new (std::nothrow) ScriptServices{};
 }
 
-void closeScriptServices(ScriptServices*) {}
+void closeScriptServices(ScriptServices* services)
+{
+    if (!services) return;
+    closeAllDdeChannels(services);
+    // Nobody is left to hear of bytes that could not be written.
+    closeAllChannels(services);
+}
 
 void freeScriptServices(ScriptServices* services)
 {
