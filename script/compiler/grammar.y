@@ -416,7 +416,7 @@ statement
     | file_statement
     | print_statement
     | TOK_RSET { CHECK(compiler::beginKeywordStatement(context, $1)); } reference
-      { CHECK(compiler::passArgumentNow(context, $3)); } '=' expression
+      { CHECK(compiler::compileArgument(context, $3)); } '=' expression
       { CHECK(compiler::endRSetStatement(context, $6)); }
     | TOK_LSET { CHECK(compiler::beginKeywordStatement(context, $1)); } reference
       { CHECK(compiler::lsetTarget(context, $3)); } '=' expression { CHECK(compiler::endLSetStatement(context, $6)); }
@@ -752,16 +752,16 @@ argument_prefix
 
 // A place in memory that a keyword statement writes.
 reference
-    : TOK_IDENTIFIER { CHECK(compiler::referenceVariable(context, $1.nameKey, $$)); }
+    : TOK_IDENTIFIER { CHECK(compiler::variableOperand(context, $1.nameKey, $$)); }
     | TOK_IDENTIFIER '(' { CHECK(compiler::beginReferenceSubscripts(context, $1.nameKey)); } argument_list ')'
-      { CHECK(compiler::endReferenceSubscripts(context, $$)); }
+      { CHECK(compiler::endIndexedOrCall(context, $$)); }
     | reference TOK_DOT member_word { CHECK(compiler::referenceMember(context, $1, $3, $$)); }
     ;
 
 /* ---- Keyword statements ------------------------------------------------- */
 
 statement_argument
-    : expression { CHECK(compiler::passArgumentNow(context, $1)); }
+    : expression { CHECK(compiler::compileArgument(context, $1)); }
     ;
 
 mid_statement
@@ -774,7 +774,7 @@ mid_statement
 
 mid_start
     : TOK_MID_S '(' { CHECK(compiler::beginKeywordStatement(context, $1)); } reference
-      { CHECK(compiler::passArgumentNow(context, $4)); } ',' statement_argument
+      { CHECK(compiler::compileArgument(context, $4)); } ',' statement_argument
     ;
 
 // The file number is passed when it is read.
@@ -889,9 +889,9 @@ input_vars
     ;
 
 input_var
-    : TOK_IDENTIFIER { CHECK(compiler::inputVariable(context, $1.nameKey, $$)); }
+    : TOK_IDENTIFIER { CHECK(compiler::variableOrNewLocal(context, $1.nameKey, $$)); }
     | TOK_IDENTIFIER '(' { CHECK(compiler::beginInputSubscripts(context, $1.nameKey)); } argument_list ')'
-      { CHECK(compiler::endReferenceSubscripts(context, $$)); }
+      { CHECK(compiler::endIndexedOrCall(context, $$)); }
     | input_var TOK_DOT member_word { CHECK(compiler::referenceMember(context, $1, $3, $$)); }
     | input_var TOK_DOT member_word '(' argument_list ')' { CHECK(compiler::pendingCodeGeneration(context)); }
     ;

@@ -1,7 +1,5 @@
 #include "script/compiler/keyword_statements.h"
 
-#include <vector>
-
 #include "script/compiler/arguments.h"
 #include "script/compiler/calls.h"
 #include "script/compiler/code_emitter.h"
@@ -47,14 +45,15 @@ void pushImmediate(CompilerContext& context, std::uint16_t value)
     emitOp(context, pcode::OP_PUSH_IMM, static_cast<std::uint16_t>(value * 2 + 1));
 }
 
-void pushAddress(CompilerContext& context, const Operand& argument)
-{
-    pushArgumentAddress(context, argument);
-}
-
 int endCall(CompilerContext& context, std::uint16_t count)
 {
     return endSubCall(context, count, CALL_STATEMENT);
+}
+
+// File numbers are Integer scalars; no conversion is made for them.
+bool isFileNumber(const Operand& o)
+{
+    return !isArray(o.typeWord) && valueTypeOf(o.typeWord) == VT_INTEGER;
 }
 
 bool inMemory(const Operand& o)
@@ -89,11 +88,6 @@ int endKeywordStatement(CompilerContext& context)
     return endCall(context, pushArguments(context));
 }
 
-int referenceVariable(CompilerContext& context, NameKey name, Operand& out)
-{
-    return variableOperand(context, name, out);
-}
-
 int beginReferenceSubscripts(CompilerContext& context, NameKey name)
 {
     Operand variable;
@@ -105,11 +99,6 @@ int beginReferenceSubscripts(CompilerContext& context, NameKey name)
     return beginIndexedOrCall(context, name);
 }
 
-int endReferenceSubscripts(CompilerContext& context, Operand& out)
-{
-    return endIndexedOrCall(context, out);
-}
-
 int referenceMember(CompilerContext& context, const Operand& base, const Operand& word, Operand& out)
 {
     if (memberAccess(context, base, word, out) != 0) return 1;
@@ -117,21 +106,11 @@ int referenceMember(CompilerContext& context, const Operand& base, const Operand
     return 0;
 }
 
-int inputVariable(CompilerContext& context, NameKey name, Operand& out)
-{
-    return variableOrNewLocal(context, name, out);
-}
-
 int beginInputSubscripts(CompilerContext& context, NameKey name)
 {
     Operand variable;
     if (variableOrNewLocal(context, name, variable) != 0) return 1;
     return beginReferenceSubscripts(context, name);
-}
-
-int passArgumentNow(CompilerContext& context, Operand& value)
-{
-    return compileArgument(context, value);
 }
 
 int endMidStatement(CompilerContext& context, Operand& text, Operand* length)
@@ -149,7 +128,7 @@ int endRSetStatement(CompilerContext& context, Operand& value)
     // The routine takes the value in its first slot and the target in the
     // second: the pushes keep the source order.
     ArgumentFrame& frame = currentFrame(context);
-    for (const Operand& a : frame.arguments) pushAddress(context, a);
+    for (const Operand& a : frame.arguments) pushArgumentAddress(context, a);
     return endCall(context, frame.count);
 }
 
@@ -183,17 +162,16 @@ int endLSetStatement(CompilerContext& context, Operand& value)
         pushImmediate(context, registerUsedType(context, target.typeId));
         pushImmediate(context, registerUsedType(context, value.typeId));
     }
-    pushAddress(context, passedTarget);
+    pushArgumentAddress(context, passedTarget);
     pushImmediate(context, type);
-    pushAddress(context, passedValue);
+    pushArgumentAddress(context, passedValue);
     pushImmediate(context, type);
     return endCall(context, frame.count);
 }
 
 int fileNumberArgument(CompilerContext& context, Operand& number)
 {
-    if (isArray(number.typeWord) || valueTypeOf(number.typeWord) != VT_INTEGER)
-        return fail(context, MSG_INTEGER_FILE_NUMBER);
+    if (!isFileNumber(number)) return fail(context, MSG_INTEGER_FILE_NUMBER);
     return compileArgument(context, number);
 }
 
@@ -212,7 +190,7 @@ int endOpenStatement(CompilerContext& context, std::uint16_t mode, std::uint16_t
     // clauses, which the routine reads first and does not count.
     ArgumentFrame& frame = currentFrame(context);
     const std::uint16_t count = frame.count;
-    for (auto it = frame.arguments.rbegin(); it != frame.arguments.rend(); ++it) pushAddress(context, *it);
+    for (auto it = frame.arguments.rbegin(); it != frame.arguments.rend(); ++it) pushArgumentAddress(context, *it);
     pushImmediate(context, static_cast<std::uint16_t>((lock * 16 + access) * 256 + mode));
     return endCall(context, count);
 }
@@ -231,11 +209,11 @@ int endWriteStatement(CompilerContext& context)
     const std::size_t items = frame.arguments.size() - 1;
     for (std::size_t i = items; i >= 1; --i) {
         const Operand& item = frame.arguments[i];
-        pushAddress(context, item);
+        pushArgumentAddress(context, item);
         const std::uint16_t type = valueTypeOf(item.typeWord);
         emitOp(context, pcode::OP_PUSH_IMM, static_cast<std::uint16_t>(i == items ? type * 2 + 1 : type * 2));
     }
-    pushAddress(context, frame.arguments[0]);
+    pushArgumentAddress(context, frame.arguments[0]);
     return endCall(context, static_cast<std::uint16_t>(items));
 }
 
@@ -244,7 +222,7 @@ int inputItem(CompilerContext& context, Operand& variable)
     if (checkTransferItem(context, variable) != 0) return 1;
     if (compileArgument(context, variable) != 0) return 1;
     const Operand& passed = currentFrame(context).arguments.back();
-    pushAddress(context, passed);
+    pushArgumentAddress(context, passed);
     pushImmediate(context, valueTypeOf(passed.typeWord));
     return 0;
 }
@@ -252,7 +230,7 @@ int inputItem(CompilerContext& context, Operand& variable)
 int endInputStatement(CompilerContext& context)
 {
     const ArgumentFrame& frame = currentFrame(context);
-    pushAddress(context, frame.arguments.at(0));
+    pushArgumentAddress(context, frame.arguments.at(0));
     return endCall(context, static_cast<std::uint16_t>(frame.arguments.size() - 1));
 }
 
@@ -260,8 +238,8 @@ int endLineInputStatement(CompilerContext& context, Operand& variable)
 {
     if (compileArgument(context, variable) != 0) return 1;
     const ArgumentFrame& frame = currentFrame(context);
-    pushAddress(context, frame.arguments.at(1));
-    pushAddress(context, frame.arguments.at(0));
+    pushArgumentAddress(context, frame.arguments.at(1));
+    pushArgumentAddress(context, frame.arguments.at(0));
     return endCall(context, frame.count);
 }
 
@@ -276,12 +254,12 @@ int endGetPutStatement(CompilerContext& context, Operand* record, Operand& varia
     if (compileArgument(context, variable) != 0) return 1;
     if (record != nullptr && compileArgument(context, *record) != 0) return 1;
     const ArgumentFrame& frame = currentFrame(context);
-    if (record != nullptr) pushAddress(context, frame.arguments.at(2));
-    pushAddress(context, frame.arguments.at(1));
+    if (record != nullptr) pushArgumentAddress(context, frame.arguments.at(2));
+    pushArgumentAddress(context, frame.arguments.at(1));
     // The type word ends on top, the type index below it.
     emitOp(context, pcode::OP_PUSH_IMM2, static_cast<std::uint16_t>(type * 2 + 1),
            static_cast<std::uint16_t>(typeIndex * 2 + 1));
-    pushAddress(context, frame.arguments.at(0));
+    pushArgumentAddress(context, frame.arguments.at(0));
     return endCall(context, frame.count);
 }
 
@@ -302,14 +280,13 @@ int endLockStatement(CompilerContext& context, LockRange form, Operand* first, O
 int printFileNumber(CompilerContext& context, const Operand& number, Operand& out)
 {
     out = number;
-    if (isArray(number.typeWord) || valueTypeOf(number.typeWord) != VT_INTEGER)
-        return fail(context, MSG_INTEGER_FILE_NUMBER);
+    if (!isFileNumber(number)) return fail(context, MSG_INTEGER_FILE_NUMBER);
     return passArgument(context, out);
 }
 
 void endPrintToFile(CompilerContext& context, const Operand& number, std::uint16_t items)
 {
-    pushAddress(context, number);
+    pushArgumentAddress(context, number);
     endUncheckedCall(context, PRINT_TO_FILE_ROUTINE, items);
 }
 

@@ -20,21 +20,17 @@ int beginKeywordStatement(CompilerContext& context, const Operand& keyword);
 // first, the call with their count.
 int endKeywordStatement(CompilerContext& context);
 
-// References: the targets of `mid$`, `rset`, `lset`, `get` and `put`. The
-// base name must be a variable (message 21); with subscripts an array
-// (message 22); the result is a place in memory (message 92).
-int referenceVariable(CompilerContext& context, NameKey name, Operand& out);
+// References: the targets of `mid$`, `rset`, `lset`, `get` and `put`, whose
+// base name must be a variable (message 21, from variableOperand). With
+// subscripts it must be an array (message 22); a member must lie in memory
+// (message 92). The variables of `input #` and `line input #` are the same,
+// except that a name not declared yet becomes a local first.
 int beginReferenceSubscripts(CompilerContext& context, NameKey name);
-int endReferenceSubscripts(CompilerContext& context, Operand& out);
-int referenceMember(CompilerContext& context, const Operand& base, const Operand& word, Operand& out);
-// The variables of `input #` and `line input #`: a name not declared yet
-// becomes a local.
-int inputVariable(CompilerContext& context, NameKey name, Operand& out);
 int beginInputSubscripts(CompilerContext& context, NameKey name);
+int referenceMember(CompilerContext& context, const Operand& base, const Operand& word, Operand& out);
 
 // `mid$(target, start[, length]) = text`: the target and the start are
 // passed as they are read; the text and then the length at the end.
-int passArgumentNow(CompilerContext& context, Operand& value);
 int endMidStatement(CompilerContext& context, Operand& text, Operand* length);
 // `rset target = value`: the value ends on top.
 int endRSetStatement(CompilerContext& context, Operand& value);
