@@ -1,6 +1,11 @@
-// Public variables shared by the scripts of an instance. Linking them across
-// scripts is not offered yet: a module gets no public-data offset table, and
-// an operand that names public data raises "Internal error" when it runs.
+// Public variables shared by the scripts of an instance. The instance keeps
+// engine-wide records of them (and of the types and object classes they
+// use) in five pools made at the first link that needs them; every loaded
+// module that declares a public variable of the same name, type and shape
+// shares one value in the data pool, which outlives the modules until the
+// instance ends or another declaration of the name replaces it. A module
+// reaches its public data through its offset table: the u16 at an operand's
+// byte offset is the value's offset in the data pool.
 #pragma once
 
 #include "include/quilrun.h"
