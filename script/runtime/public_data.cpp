@@ -465,7 +465,7 @@ unsigned char* Linker::findVar(const char* name) const
 bool Linker::sameBounds(const unsigned char* var, const VarCursor& v) const
 {
     std::uint16_t handle = get16(support::subHeapBase(p_.data) + get16(var + VAR_DATA));
-    if (handle == 0) return false;
+    if (!blockHeapIsLive(in_->heap, handle)) return false;
     const unsigned char* header = blockHeapLock(in_->heap, handle);
     bool same;
     bool existingFixed = arrayFlags(header) & pcode::ARRAY_FIXED;
@@ -547,7 +547,7 @@ void Linker::releasePoolValue(std::uint16_t type, bool isArray, std::uint32_t te
             return;
         }
         std::uint16_t handle = get16(value);
-        if (handle == 0) return;
+        if (!blockHeapIsLive(in_->heap, handle)) return;
         unsigned char* h = blockHeapLock(in_->heap, handle);
         releaseElements(type, h, h + arrayHeaderSize(h));
         blockHeapUnlock(in_->heap, handle);
