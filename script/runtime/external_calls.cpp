@@ -13,6 +13,7 @@
 #include "script/runtime/module_validator.h"
 #include "script/runtime/string_values.h"
 #include "script/runtime/structured_values.h"
+#include "script/runtime/trap_stack.h"
 #include "script/runtime/vm_errors.h"
 #include "script/runtime/vm_memory.h"
 #include "script/runtime/vm_state.h"
@@ -390,6 +391,10 @@ std::uint16_t vmReturnExternal(VmState* st, std::uint16_t frameWord)
     }
     if (at != copies + copyBytes) vmRaiseBadOperand(st);
     fixupPassedValues(st, caller, values, words);
+    // An error unwinding out of the called module that no trap takes is
+    // reported with its own line: the failing offset names that module's code.
+    if (st->failingOffset != 0 && st->lineOverride == NO_LINE_OVERRIDE && !trapAnyActive(st))
+        st->lineOverride = codeToLine(st->image, st->failingOffset);
 
     enterModule(st, caller);
     for (std::uint32_t k = 0; k < count; ++k) {
