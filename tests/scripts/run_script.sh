@@ -1,8 +1,9 @@
 #!/bin/sh
-# Runs one script through quilhost and compares what it printed with the
-# files beside it: NAME.out (standard output, empty when absent), NAME.err
-# (standard error, empty when absent) and NAME.status (the exit status; 0
-# when absent, 2 when only NAME.err is there).
+# Runs one script through quilhost (with NAME.2.bas loaded beside it when
+# there is one) and compares what it printed with the files beside it:
+# NAME.out (standard output, empty when absent), NAME.err (standard error,
+# empty when absent) and NAME.status (the exit status; 0 when absent, 2 when
+# only NAME.err is there).
 set -u
 host=$1
 script=$2
@@ -15,7 +16,9 @@ expected_status=0
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 # The messages name the script as it was given: run from its folder.
-(cd "$dir" && "$host" "$name") >"$out" 2>"$err"
+second=
+[ -f "$base.2.bas" ] && second=$(basename "$base.2.bas")
+(cd "$dir" && "$host" "$name" $second) >"$out" 2>"$err"
 status=$?
 failed=0
 if [ "$status" -ne "$expected_status" ]; then
