@@ -265,7 +265,11 @@ void enterModule(VmState* st, ScriptModule* m)
 
 int resolveExternalProc(VmState* st, std::uint32_t n, ExternalCallEntry* entry, ScriptModule* only)
 {
-    ScriptModule* caller = st->module;
+    return resolveCall(st->module, n, entry, only);
+}
+
+int resolveCall(ScriptModule* caller, std::uint32_t n, ExternalCallEntry* entry, ScriptModule* only)
+{
     ProcCursor e;
     externalProcInfo(imageOf(caller), n, e);
     ScriptInstance* in = caller->instance;
@@ -430,6 +434,30 @@ bool externalFrameCaller(VmState* st, std::uint32_t frameTop, ScriptModule** cal
     *caller = m;
     *back = offset;
     return true;
+}
+
+int checkModuleLinks(ScriptModule* module, LinkFailure* failure)
+{
+    if (!module || !module->instance || !isLoadedIn(module->instance, module)) return 2;
+    // Every module that defines a procedure a listed module calls is
+    // examined once, in the order found.
+    std::vector<ScriptModule*> work{module};
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        ScriptModule* m = work[i];
+        const std::uint32_t count = externalProcCount(imageOf(m));
+        for (std::uint32_t n = 0; n < count; ++n) {
+            ExternalCallEntry entry{};
+            if (!externalProcCached(m, n, &entry)) {
+                int r = m->callCache ? resolveCall(m, n, &entry, nullptr) : 1;
+                if (r != 0) {
+                    if (failure) *failure = LinkFailure{m, n};
+                    return r == 1 ? 2 : 27;
+                }
+            }
+            if (std::find(work.begin(), work.end(), entry.module) == work.end()) work.push_back(entry.module);
+        }
+    }
+    return 0;
 }
 
 void clearCallCaches(ScriptModule* module)

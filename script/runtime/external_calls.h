@@ -29,6 +29,7 @@ std::uint16_t vmReturnExternal(VmState* st, std::uint16_t frameWord);
 // 0 resolved (the cache entry is filled and given), 1 not defined, 2 defined
 // with another signature. `only` limits the search to one module.
 int resolveExternalProc(VmState* st, std::uint32_t n, ExternalCallEntry* entry, ScriptModule* only);
+int resolveCall(ScriptModule* caller, std::uint32_t n, ExternalCallEntry* entry, ScriptModule* only);
 bool externalProcCached(const ScriptModule* module, std::uint32_t n, ExternalCallEntry* entry);
 // The module the state runs in: its code, constants, variable areas, public
 // offset table and object slots.
@@ -37,6 +38,16 @@ void enterModule(VmState* st, ScriptModule* module);
 // of the cross-module frame whose odd word lies at `frameTop`; false when
 // the words there do not form one.
 bool externalFrameCaller(VmState* st, std::uint32_t frameTop, ScriptModule** caller, std::uint16_t* back);
+// Whether every external procedure that the module may reach resolves among
+// the loaded modules: the module's own, and transitively those of every
+// module that defines one of them. 0, or 2 one is not defined, 27 one is
+// defined with another signature, with the calling module and its external
+// procedure number in *failure. Resolved calls are cached.
+struct LinkFailure {
+    ScriptModule* caller;
+    std::uint32_t external;
+};
+int checkModuleLinks(ScriptModule* module, LinkFailure* failure);
 // Resets every other module's cache entries that name this module (it is
 // being unloaded) and frees its own cache.
 void clearCallCaches(ScriptModule* module);

@@ -10,6 +10,7 @@
 #include "linked_scripts.h"
 #include "platform/byte_codec.h"
 #include "programs.h"
+#include "script/runtime/external_calls.h"
 
 namespace {
 
@@ -246,6 +247,26 @@ TEST(ExternalCalls, FunctionResultComesBackThroughItsSlot)
     ASSERT_NE(caller, nullptr);
     EXPECT_EQ(s.host.runOnce(caller, "Main").error, 0u);
     EXPECT_EQ(moduleInt(caller, 0), 42);
+}
+
+// The check ahead of a run follows the calls into every module they reach.
+TEST(ExternalCalls, LinkCheckFollowsCallsIntoTheModulesTheyReach)
+{
+    LinkedScripts s;
+    ScriptModule* a = s.load("sub main\n  dim n as integer\n  middle n\nend sub\n");
+    ScriptModule* b = s.load("sub middle(n as integer)\n  deepest n\n  again\nend sub\n");
+    runtime::LinkFailure failure{};
+    EXPECT_EQ(runtime::checkModuleLinks(a, &failure), 2);
+    EXPECT_EQ(failure.caller, b) << "the call that no module defines is b's";
+    EXPECT_EQ(failure.external, 0u);
+
+    ScriptModule* c = s.load("sub deepest(n as long)\nend sub\n");
+    EXPECT_EQ(runtime::checkModuleLinks(a, &failure), 27);
+    EXPECT_EQ(failure.caller, b);
+    s.host.unload(c);
+    ASSERT_NE(s.load("sub deepest(n as integer)\nend sub\nsub again\n  middle 1\nend sub\n"), nullptr);
+    EXPECT_EQ(runtime::checkModuleLinks(a, &failure), 0) << "a cycle back into b ends the walk";
+    EXPECT_EQ(a->callCache[0].module, b);
 }
 
 }  // namespace
