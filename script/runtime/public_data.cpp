@@ -645,7 +645,7 @@ int Linker::link()
         return 1;
     }
     p_ = poolsOf(in_);
-    const std::uint32_t tableBytes = (std::uint32_t{dataBytes} + 3u) & ~1u;
+    const std::uint32_t tableBytes = std::max<std::uint32_t>((std::uint32_t{dataBytes} + 1u) & ~1u, 2u);
     if (!module_->publicOffsets) {
         module_->publicOffsets = static_cast<unsigned char*>(lockedBlock(tableBytes));
         module_->publicVars = lockedBlock(2u * count);
@@ -773,6 +773,32 @@ void unlinkModuleData(ScriptModule* module)
     module->publicOffsetsSize = 0;
     module->publicVars = nullptr;
     module->publicVarCount = 0;
+}
+
+std::uint16_t imageTypeIndex(const ScriptModule* module, std::uint16_t typeCode, std::uint16_t index)
+{
+    if (!(index & ENGINE_TYPE_ID)) return index;
+    const ScriptInstance* in = module ? module->instance : nullptr;
+    if (!in || !in->typePool || !in->namePool) return NO_IMAGE_TYPE;
+    auto types = static_cast<RecordPool>(in->typePool);
+    const auto slot = static_cast<std::uint16_t>(index & ~ENGINE_TYPE_ID);
+    const unsigned char* t = support::nextUsedRecord(types, static_cast<std::int32_t>(slot) - 1);
+    if (!t || support::recordPoolIndex(types, t) != slot || get16(t + TYPE_CODE) != typeCode) return NO_IMAGE_TYPE;
+    const char* name =
+        reinterpret_cast<const char*>(support::subHeapBase(static_cast<SubHeap>(in->namePool)) + get32(t + TYPE_NAME));
+    const auto* image = static_cast<const unsigned char*>(module->compiled.moduleImage);
+    if (typeCode == pcode::TYPE_USER) {
+        for (std::uint16_t i = 0; i < typeCount(image); ++i) {
+            TypeDesc d;
+            structInfo(image, i, d);
+            if (sameName(d.name, name)) return i;
+        }
+    } else if (typeCode == pcode::TYPE_OBJECT) {
+        ClassDesc c;
+        for (bool more = classCursorFirst(image, c); more; more = classCursorNext(c))
+            if (sameName(c.name, name)) return c.classIndex;
+    }
+    return NO_IMAGE_TYPE;
 }
 
 void freeLinkerPools(ScriptInstance* instance)

@@ -8,6 +8,8 @@
 // byte offset is the value's offset in the data pool.
 #pragma once
 
+#include <cstdint>
+
 #include "include/quilrun.h"
 
 namespace runtime {
@@ -16,5 +18,12 @@ namespace runtime {
 int linkModuleData(ScriptModule* module);
 void unlinkModuleData(ScriptModule* module);
 void freeLinkerPools(ScriptInstance* instance);
+
+// The element type index of an array: public arrays made by the linker
+// carry the engine-wide id of their user type or class (bit 15 set), which
+// this gives as the module's own image index (found by name); other indices
+// are the module's already. NO_IMAGE_TYPE when the module has no such type.
+constexpr std::uint16_t NO_IMAGE_TYPE = 0xFFFF;
+std::uint16_t imageTypeIndex(const ScriptModule* module, std::uint16_t typeCode, std::uint16_t index);
 
 }  // namespace runtime
