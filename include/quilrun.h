@@ -372,7 +372,7 @@ QL_API int QL_STDCALL qlReAllocBlk(void* object, uint16_t handle, uint32_t size)
 /* Does not return while the context runs (see the top of this header). */
 QL_API void QL_STDCALL qlRuntimeError(ScriptContext* context, int kind, int number, const char* text);
 QL_API void QL_STDCALL qlFreeString(void* object, uint16_t handle);
-QL_API uint16_t QL_STDCALL qlStringLen(const char* text); /* the length word before a locked text */
+QL_API uint16_t QL_STDCALL qlStringLen(const char* text);               /* the length word before a locked text */
 QL_API uint16_t QL_STDCALL qlAllocString(void* object, int32_t length); /* text for the host to fill; 0 on failure */
 /* A dynamic array of at most one dimension gets `count` cleared elements
  * from its lower bound: 0 ok, 1 no memory (old extent kept, elements
@@ -385,9 +385,9 @@ QL_API void QL_STDCALL qlCheckMathError(intptr_t unused);
  * other return type, 11 argument count, 10 argument type. */
 QL_API int QL_STDCALL qlCheckEntry(const CompiledModule* module, const char* name, int kind, uint16_t returnType,
                                    int16_t count, const void* arguments, int typesOnly, uint32_t* entry);
-QL_API intptr_t QL_STDCALL qlGetOleObject(intptr_t a, intptr_t b, intptr_t c);              /* 0, no effect */
-QL_API void QL_STDCALL qlSetOleObject(intptr_t a, intptr_t b, intptr_t c, intptr_t d);      /* no effect */
-QL_API void QL_STDCALL qlRegisterOleObject(intptr_t a, intptr_t b, intptr_t c);             /* no effect */
+QL_API intptr_t QL_STDCALL qlGetOleObject(intptr_t a, intptr_t b, intptr_t c);         /* 0, no effect */
+QL_API void QL_STDCALL qlSetOleObject(intptr_t a, intptr_t b, intptr_t c, intptr_t d); /* no effect */
+QL_API void QL_STDCALL qlRegisterOleObject(intptr_t a, intptr_t b, intptr_t c);        /* no effect */
 /* The first element of the array whose header is given (a context reads it
  * through its running state, a module through its own data); null for an
  * instance. qlUnlockArrayData releases what the lock locked. */

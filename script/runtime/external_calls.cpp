@@ -81,7 +81,8 @@ bool sameUserType(const ScriptModule* a, std::uint16_t ta, const ScriptModule* b
         if (pcode::isArrayType(ma.typeWord)) {
             const unsigned char* ha = constantsOf(a) + ma.bounds;
             const unsigned char* hb = constantsOf(b) + mb.bounds;
-            if (arrayDimensions(ha) != arrayDimensions(hb) || std::memcmp(ha + 8, hb + 8, 4u * arrayDimensions(ha)) != 0)
+            if (arrayDimensions(ha) != arrayDimensions(hb) ||
+                std::memcmp(ha + 8, hb + 8, 4u * arrayDimensions(ha)) != 0)
                 return false;
         }
         std::uint16_t code = pcode::typeCode(ma.typeWord);
@@ -109,8 +110,7 @@ bool sameType(const ScriptModule* a, std::uint16_t wa, std::uint16_t ia, const S
 bool sameSignature(const ScriptModule* a, const ProcCursor& e, const ScriptModule* b, const ProcCursor& d)
 {
     if (e.kind != d.kind) return false;
-    if (e.kind == pcode::PROC_FUNCTION &&
-        !sameType(a, e.returnType, e.returnIndex, b, d.returnType, d.returnIndex))
+    if (e.kind == pcode::PROC_FUNCTION && !sameType(a, e.returnType, e.returnIndex, b, d.returnType, d.returnIndex))
         return false;
     // The parameters are the leading descriptors with a frame offset that
     // is not negative; a Function's result comes after them.
@@ -159,9 +159,8 @@ std::vector<PassedValue> passedValues(const ScriptModule* caller, std::uint32_t 
 // whole stack word.
 std::uint16_t passedBytes(const ScriptModule* caller, const PassedValue& v)
 {
-    std::uint16_t bytes = pcode::isArrayType(v.typeWord)
-                              ? 2
-                              : elementSize(imageOf(caller), pcode::typeCode(v.typeWord), v.typeIndex);
+    std::uint16_t bytes =
+        pcode::isArrayType(v.typeWord) ? 2 : elementSize(imageOf(caller), pcode::typeCode(v.typeWord), v.typeIndex);
     return static_cast<std::uint16_t>((bytes + 1u) & ~1u);
 }
 
@@ -352,7 +351,8 @@ std::uint16_t vmCallExternal(VmState* st, std::uint16_t target)
     put16(tail + 2 * NUMBER_WORD, static_cast<std::uint16_t>(n));
     const auto callerBits = reinterpret_cast<std::uintptr_t>(caller);
     for (std::uint32_t w = 0; w < 4; ++w)
-        put16(tail + 2 * (MODULE_WORDS + w), static_cast<std::uint16_t>(static_cast<std::uint64_t>(callerBits) >> (16 * w)));
+        put16(tail + 2 * (MODULE_WORDS + w),
+              static_cast<std::uint16_t>(static_cast<std::uint64_t>(callerBits) >> (16 * w)));
     put16(tail + 2 * COPY_BYTES_WORD, static_cast<std::uint16_t>(copyBytes));
     setStackTop(*st, top);
 
@@ -372,7 +372,8 @@ std::uint16_t vmReturnExternal(VmState* st, std::uint16_t frameWord)
     const std::uint32_t n = vmStackWord(st, tail + NUMBER_WORD);
     std::uint64_t callerBits = 0;
     for (int w = 0; w < 4; ++w)
-        callerBits |= static_cast<std::uint64_t>(vmStackWord(st, tail + static_cast<int>(MODULE_WORDS) + w)) << (16 * w);
+        callerBits |= static_cast<std::uint64_t>(vmStackWord(st, tail + static_cast<int>(MODULE_WORDS) + w))
+                      << (16 * w);
     const std::uint16_t copyBytes = vmStackWord(st, tail + static_cast<int>(COPY_BYTES_WORD));
     auto* caller = reinterpret_cast<ScriptModule*>(static_cast<std::uintptr_t>(callerBits));
     ScriptInstance* in = st->module->instance;

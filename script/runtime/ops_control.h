@@ -187,9 +187,13 @@ inline void returnFromProcedure(Machine& m, std::uint16_t& next)
     // Checked before the frame is popped, so that the error belongs to the
     // returning procedure. An odd word marks a cross-module frame, checked
     // by vmReturnExternal.
-    ScriptModule* caller;
-    if (!(back & 1)) checkedReturnOffset(st, back);
-    else if (std::uint16_t to; !externalFrameCaller(&st, base + 8, &caller, &to)) vmRaiseBadOperand(&st);
+    if (back & 1) {
+        ScriptModule* caller;
+        std::uint16_t to;
+        if (!externalFrameCaller(&st, base + 8, &caller, &to)) vmRaiseBadOperand(&st);
+    } else {
+        checkedReturnOffset(st, back);
+    }
     trapPop(&st);
     setLocalsOffset(st, platform::get16(st.stackBase + base));
     setParamsOffset(st, platform::get16(st.stackBase + base + 2));

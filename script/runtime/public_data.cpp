@@ -40,12 +40,12 @@ constexpr std::size_t TYPE_RECORD_SIZE = 16;
 constexpr std::size_t EXTENSION_RECORD_SIZE = 12;
 
 // PublicVar, and the member entries of a user type's member table.
-constexpr std::size_t VAR_NAME = 0;      // u32 name-pool offset
-constexpr std::size_t VAR_ARRAY = 4;     // u32 1 for an array
-constexpr std::size_t VAR_TYPE = 8;      // u32 type-pool index (of the elements for an array)
-constexpr std::size_t VAR_TEMPLATE = 12; // u32 name-pool offset of a member array's template, else 0
-constexpr std::size_t VAR_DATA = 16;     // u16 data-pool offset of the value; a member's offset in its type
-constexpr std::size_t VAR_LINKS = 18;    // u16 modules linked to it (0 for members)
+constexpr std::size_t VAR_NAME = 0;       // u32 name-pool offset
+constexpr std::size_t VAR_ARRAY = 4;      // u32 1 for an array
+constexpr std::size_t VAR_TYPE = 8;       // u32 type-pool index (of the elements for an array)
+constexpr std::size_t VAR_TEMPLATE = 12;  // u32 name-pool offset of a member array's template, else 0
+constexpr std::size_t VAR_DATA = 16;      // u16 data-pool offset of the value; a member's offset in its type
+constexpr std::size_t VAR_LINKS = 18;     // u16 modules linked to it (0 for members)
 
 // TypeRecord.
 constexpr std::size_t TYPE_NAME = 0;    // u32 name-pool offset; 0 for the intrinsic types
@@ -117,7 +117,9 @@ bool createPools(ScriptInstance* in)
 class Linker {
 public:
     Linker(ScriptInstance* in, ScriptModule* module)
-        : in_(in), p_(poolsOf(in)), module_(module),
+        : in_(in),
+          p_(poolsOf(in)),
+          module_(module),
           image_(module ? static_cast<const unsigned char*>(module->compiled.moduleImage) : nullptr),
           constants_(module ? static_cast<const unsigned char*>(module->compiled.dataArea) : nullptr)
     {
@@ -439,7 +441,8 @@ bool Linker::dropTypeRecord(std::uint16_t record)
     while (get16(t + TYPE_USES) != 0) {
         // What still uses the type are members of other user types.
         unsigned char* user = nullptr;
-        for (unsigned char* r = support::recordPoolFirst(p_.types); r && !user; r = support::recordPoolNext(p_.types, r)) {
+        for (unsigned char* r = support::recordPoolFirst(p_.types); r && !user;
+             r = support::recordPoolNext(p_.types, r)) {
             if (r == t || get16(r + TYPE_CODE) != pcode::TYPE_USER) continue;
             const unsigned char* table = members(r);
             for (std::uint32_t i = 0; i < get32(table); ++i)
@@ -572,7 +575,8 @@ void Linker::releasePoolValue(std::uint16_t type, bool isArray, std::uint32_t te
         }
         case pcode::TYPE_OBJECT: {
             if (get32(value) == 0) break;
-            const unsigned char* e = support::recordPoolAt(p_.extensions, static_cast<std::uint16_t>(get32(t + TYPE_DETAIL)));
+            const unsigned char* e =
+                support::recordPoolAt(p_.extensions, static_cast<std::uint16_t>(get32(t + TYPE_DETAIL)));
             std::uint16_t classId = get16(e + EXT_CLASS);
             std::uint64_t entry = get32(e + EXT_ENTRY) | static_cast<std::uint64_t>(get32(e + EXT_ENTRY + 4)) << 32;
             if (classId == 0 || classId == pcode::GENERIC_CLASS_ID || entry == 0) break;

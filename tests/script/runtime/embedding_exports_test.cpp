@@ -172,9 +172,12 @@ TEST(EmbeddingExports, CheckEntryComparesTheArgumentList)
         const unsigned char* list;
         int result;
     } cases[] = {
-        {"F", 1, TYPE_INTEGER, 2, types, 0},   {"g", 1, TYPE_INTEGER, 2, types, 2},
-        {"f", 0, 0, 2, types, 9},              {"f", 1, TYPE_LONG, 2, types, 13},
-        {"f", 1, TYPE_INTEGER, 1, types, 11},  {"f", 1, TYPE_INTEGER, 2, integerFirst, 10},
+        {"F", 1, TYPE_INTEGER, 2, types, 0},
+        {"g", 1, TYPE_INTEGER, 2, types, 2},
+        {"f", 0, 0, 2, types, 9},
+        {"f", 1, TYPE_LONG, 2, types, 13},
+        {"f", 1, TYPE_INTEGER, 1, types, 11},
+        {"f", 1, TYPE_INTEGER, 2, integerFirst, 10},
     };
     for (const Case& c : cases) {
         std::uint32_t entry = 0xDEAD;
@@ -195,10 +198,11 @@ TEST(EmbeddingExports, MarshalledArgumentsGoOnIntoAnotherScript)
 {
     LinkedScripts s;
     ASSERT_NE(s.load("sub decorate(t as string, k as integer)\n  t = t & \"!\"\n  k = k + 1\nend sub\n"), nullptr);
-    ScriptModule* m = s.load("function f(n as integer, t as string) as long\n"
-                             "  decorate t, n\n"
-                             "  f = len(t) * 100 + n\n"
-                             "end function\n");
+    ScriptModule* m = s.load(
+        "function f(n as integer, t as string) as long\n"
+        "  decorate t, n\n"
+        "  f = len(t) * 100 + n\n"
+        "end function\n");
     ASSERT_NE(m, nullptr);
     const char* text = "abc";
     unsigned char args[4 + 2 + QL_PACKED_POINTER_BYTES];

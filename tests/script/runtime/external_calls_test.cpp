@@ -17,35 +17,37 @@ namespace {
 using namespace testing_support;
 using namespace pcode;
 
-const char* const BUMP = "public total as long\n"
-                         "dim calls as integer\n"
-                         "sub bump(n as integer, why as string, byval unused as integer)\n"
-                         "  calls = calls + 1\n"
-                         "  total = total + n\n"
-                         "  n = n * 2\n"
-                         "  why = why & \"!\"\n"
-                         "end sub\n";
+const char* const BUMP =
+    "public total as long\n"
+    "dim calls as integer\n"
+    "sub bump(n as integer, why as string, byval unused as integer)\n"
+    "  calls = calls + 1\n"
+    "  total = total + n\n"
+    "  n = n * 2\n"
+    "  why = why & \"!\"\n"
+    "end sub\n";
 
 TEST(ExternalCalls, ArgumentsArePassedByReferenceWhereverTheyLive)
 {
     LinkedScripts s;
     ScriptModule* callee = s.load(BUMP);
-    ScriptModule* caller = s.load("public total as long\n"
-                                  "public pub as integer\n"
-                                  "dim own as integer\n"
-                                  "dim ownText as string\n"
-                                  "sub main\n"
-                                  "  dim local as integer\n"
-                                  "  dim words as string\n"
-                                  "  local = 1: own = 10: pub = 100\n"
-                                  "  words = \"local\": ownText = \"module\"\n"
-                                  "  bump local, words, 0\n"
-                                  "  bump own, ownText, 0\n"
-                                  "  bump pub, words, 0\n"
-                                  "  bump local + 0, \"constant\", 0\n"
-                                  "  print local; own; pub; total\n"
-                                  "  print words; \" \"; ownText\n"
-                                  "end sub\n");
+    ScriptModule* caller = s.load(
+        "public total as long\n"
+        "public pub as integer\n"
+        "dim own as integer\n"
+        "dim ownText as string\n"
+        "sub main\n"
+        "  dim local as integer\n"
+        "  dim words as string\n"
+        "  local = 1: own = 10: pub = 100\n"
+        "  words = \"local\": ownText = \"module\"\n"
+        "  bump local, words, 0\n"
+        "  bump own, ownText, 0\n"
+        "  bump pub, words, 0\n"
+        "  bump local + 0, \"constant\", 0\n"
+        "  print local; own; pub; total\n"
+        "  print words; \" \"; ownText\n"
+        "end sub\n");
     ASSERT_NE(callee, nullptr);
     ASSERT_NE(caller, nullptr);
     EXPECT_EQ(s.run(caller, "main"), 0u);
@@ -60,19 +62,21 @@ TEST(ExternalCalls, StringConstantsCrossAsHeapCopies)
     LinkedScripts s;
     // The callee keeps what it was given and returns its own constant; each
     // script reads the other's text in its own constant pool otherwise.
-    ScriptModule* callee = s.load("dim kept as string\n"
-                                  "sub keep(t as string, back as string)\n"
-                                  "  kept = t\n"
-                                  "  back = \"from the callee\"\n"
-                                  "end sub\n"
-                                  "sub show\n  print kept\nend sub\n");
-    ScriptModule* caller = s.load("dim padding as string\n"
-                                  "sub main\n"
-                                  "  dim answer as string\n"
-                                  "  padding = \"x\"\n"
-                                  "  keep \"given by main\", answer\n"
-                                  "  print answer\n"
-                                  "end sub\n");
+    ScriptModule* callee = s.load(
+        "dim kept as string\n"
+        "sub keep(t as string, back as string)\n"
+        "  kept = t\n"
+        "  back = \"from the callee\"\n"
+        "end sub\n"
+        "sub show\n  print kept\nend sub\n");
+    ScriptModule* caller = s.load(
+        "dim padding as string\n"
+        "sub main\n"
+        "  dim answer as string\n"
+        "  padding = \"x\"\n"
+        "  keep \"given by main\", answer\n"
+        "  print answer\n"
+        "end sub\n");
     ASSERT_NE(callee, nullptr);
     ASSERT_NE(caller, nullptr);
     const std::size_t freeAtStart = s.host.heapFreeBytes();
@@ -87,12 +91,14 @@ TEST(ExternalCalls, StringConstantsCrossAsHeapCopies)
 TEST(ExternalCalls, UserTypeOfTheSameLayoutIsAccepted)
 {
     LinkedScripts s;
-    ScriptModule* callee = s.load("type pt\n  a as integer\n  b as string\nend type\n"
-                                  "sub grow(p as pt)\n  p.a = p.a + 1\n  p.b = p.b & \"+\"\nend sub\n");
-    ScriptModule* caller = s.load("type point\n  x as integer\n  label as string\nend type\n"
-                                  "dim kept as point\n"
-                                  "sub main\n  dim p as point\n  p.label = \"p\"\n  kept.label = \"k\"\n"
-                                  "  grow p\n  grow kept\n  print p.x; p.label; kept.x; kept.label\nend sub\n");
+    ScriptModule* callee = s.load(
+        "type pt\n  a as integer\n  b as string\nend type\n"
+        "sub grow(p as pt)\n  p.a = p.a + 1\n  p.b = p.b & \"+\"\nend sub\n");
+    ScriptModule* caller = s.load(
+        "type point\n  x as integer\n  label as string\nend type\n"
+        "dim kept as point\n"
+        "sub main\n  dim p as point\n  p.label = \"p\"\n  kept.label = \"k\"\n"
+        "  grow p\n  grow kept\n  print p.x; p.label; kept.x; kept.label\nend sub\n");
     ASSERT_NE(callee, nullptr);
     ASSERT_NE(caller, nullptr);
     EXPECT_EQ(s.run(caller, "main"), 0u);
@@ -119,12 +125,13 @@ TEST(ExternalCalls, CallsThatCannotBeResolvedFailAtTheCall)
         if (c.callee) {
             ASSERT_NE(s.load(c.callee), nullptr) << c.what;
         }
-        ScriptModule* caller = s.load("dim reached as integer\n"
-                                      "sub main\n"
-                                      "  dim n as integer\n"
-                                      "  target n\n"
-                                      "  reached = 1\n"
-                                      "end sub\n");
+        ScriptModule* caller = s.load(
+            "dim reached as integer\n"
+            "sub main\n"
+            "  dim n as integer\n"
+            "  target n\n"
+            "  reached = 1\n"
+            "end sub\n");
         ASSERT_NE(caller, nullptr) << c.what;
         RunOutcome r = s.host.runOnce(caller, "main");
         EXPECT_EQ(r.error, c.error) << c.what;
@@ -136,24 +143,26 @@ TEST(ExternalCalls, CallsThatCannotBeResolvedFailAtTheCall)
 TEST(ExternalCalls, ErrorInTheCalleeUnwindsIntoTheCallersHandler)
 {
     LinkedScripts s;
-    ScriptModule* callee = s.load("dim theirs as integer\n"
-                                  "sub fail(n as integer)\n"
-                                  "  dim zero as integer\n"
-                                  "  theirs = 5\n"
-                                  "  n = n \\ zero\n"
-                                  "  theirs = 6\n"
-                                  "end sub\n");
-    ScriptModule* caller = s.load("dim mine as integer\n"
-                                  "sub main\n"
-                                  "  on error goto failed\n"
-                                  "  mine = 3\n"
-                                  "  fail mine\n"
-                                  "  print \"after\"; mine\n"
-                                  "  exit sub\n"
-                                  "failed:\n"
-                                  "  print \"trapped\"; mine\n"
-                                  "  resume next\n"
-                                  "end sub\n");
+    ScriptModule* callee = s.load(
+        "dim theirs as integer\n"
+        "sub fail(n as integer)\n"
+        "  dim zero as integer\n"
+        "  theirs = 5\n"
+        "  n = n \\ zero\n"
+        "  theirs = 6\n"
+        "end sub\n");
+    ScriptModule* caller = s.load(
+        "dim mine as integer\n"
+        "sub main\n"
+        "  on error goto failed\n"
+        "  mine = 3\n"
+        "  fail mine\n"
+        "  print \"after\"; mine\n"
+        "  exit sub\n"
+        "failed:\n"
+        "  print \"trapped\"; mine\n"
+        "  resume next\n"
+        "end sub\n");
     ASSERT_NE(caller, nullptr);
     EXPECT_EQ(s.run(caller, "main"), 0u);
     // The handler and the statement after the call read the caller's own
@@ -179,8 +188,9 @@ ScriptModule* QL_STDCALL resolver(ScriptContext*, const char* name)
 TEST(ExternalCalls, ResolutionIsCachedUntilTheDefiningModuleGoes)
 {
     LinkedScripts s;
-    ScriptModule* caller = s.load("public total as long\n"
-                                  "sub main\n  dim n as integer\n  n = 1\n  bump n, \"\", 0\nend sub\n");
+    ScriptModule* caller = s.load(
+        "public total as long\n"
+        "sub main\n  dim n as integer\n  n = 1\n  bump n, \"\", 0\nend sub\n");
     ASSERT_NE(caller, nullptr);
     EXPECT_EQ(s.run(caller, "main"), 35u) << "nothing defines it yet";
 

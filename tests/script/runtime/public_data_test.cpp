@@ -20,12 +20,14 @@ std::int32_t publicLong(LinkedScripts& s, ScriptModule* m, std::uint16_t offset)
 TEST(PublicData, ScriptsDeclaringTheSameVariableShareOneValue)
 {
     LinkedScripts s;
-    ScriptModule* a = s.load("public x as long\npublic t as string\n"
-                             "sub setx\n  x = 41\n  t = \"set by a\"\nend sub\n");
+    ScriptModule* a = s.load(
+        "public x as long\npublic t as string\n"
+        "sub setx\n  x = 41\n  t = \"set by a\"\nend sub\n");
     // Declared in another order and with a private variable in between, so
     // that the offsets in the two scripts differ.
-    ScriptModule* b = s.load("dim own as integer\npublic t as string\npublic x as long\n"
-                             "sub bump\n  x = x + 1\n  print t; x\nend sub\n");
+    ScriptModule* b = s.load(
+        "dim own as integer\npublic t as string\npublic x as long\n"
+        "sub bump\n  x = x + 1\n  print t; x\nend sub\n");
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(s.run(a, "setx"), 0u);
@@ -38,12 +40,14 @@ TEST(PublicData, ScriptsDeclaringTheSameVariableShareOneValue)
 TEST(PublicData, PartsOfAValueAreReachedThroughTheOffsetTable)
 {
     LinkedScripts s;
-    ScriptModule* a = s.load("type pair\n  lo as integer\n  hi as integer\nend type\n"
-                             "public p as pair\npublic d as double\n"
-                             "sub fill\n  p.hi = 7\n  p.lo = 3\n  d = 2.5\nend sub\n");
-    ScriptModule* b = s.load("type pair\n  lo as integer\n  hi as integer\nend type\n"
-                             "public d as double\npublic p as pair\n"
-                             "sub show\n  print p.lo; p.hi; d\nend sub\n");
+    ScriptModule* a = s.load(
+        "type pair\n  lo as integer\n  hi as integer\nend type\n"
+        "public p as pair\npublic d as double\n"
+        "sub fill\n  p.hi = 7\n  p.lo = 3\n  d = 2.5\nend sub\n");
+    ScriptModule* b = s.load(
+        "type pair\n  lo as integer\n  hi as integer\nend type\n"
+        "public d as double\npublic p as pair\n"
+        "sub show\n  print p.lo; p.hi; d\nend sub\n");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(s.run(a, "fill"), 0u);
     EXPECT_EQ(s.run(b, "show"), 0u);
@@ -75,11 +79,9 @@ TEST(PublicData, DeclarationsThatDisagreeWithALinkedOneAreRefused)
          "'a' is already defined with different dimensions"},
         {"fixed and dynamic", "public a(3) as integer\n", "public a() as integer\n", 28,
          "'a' is already defined with different dimensions"},
-        {"member of another name", pointV,
-         "type point\n  x as integer\n  z as integer\nend type\npublic w as point\n", 29,
-         "'point' is defined differently in another script"},
-        {"member of another type", pointV,
-         "type point\n  x as integer\n  y as long\nend type\npublic v as point\n", 29,
+        {"member of another name", pointV, "type point\n  x as integer\n  z as integer\nend type\npublic w as point\n",
+         29, "'point' is defined differently in another script"},
+        {"member of another type", pointV, "type point\n  x as integer\n  y as long\nend type\npublic v as point\n", 29,
          "'point' is defined differently in another script"},
     };
     for (const Conflict& c : cases) {
@@ -123,24 +125,27 @@ TEST(PublicData, AgreeingDeclarationsLink)
 TEST(PublicData, ValueOutlivesItsScriptsUntilAnotherDeclarationReplacesIt)
 {
     LinkedScripts s;
-    const char* setter = "public x as long\npublic names() as string\n"
-                         "sub setx\n  x = 7\n  redim names(2)\n  names(1) = \"kept\"\nend sub\n";
+    const char* setter =
+        "public x as long\npublic names() as string\n"
+        "sub setx\n  x = 7\n  redim names(2)\n  names(1) = \"kept\"\nend sub\n";
     const std::size_t freeAtStart = s.host.heapFreeBytes();
     ScriptModule* a = s.load(setter);
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(s.run(a, "setx"), 0u);
     s.host.unload(a);
 
-    ScriptModule* again = s.load("public x as long\npublic names() as string\n"
-                                 "sub show\n  print x; names(1)\nend sub\n");
+    ScriptModule* again = s.load(
+        "public x as long\npublic names() as string\n"
+        "sub show\n  print x; names(1)\nend sub\n");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(s.run(again, "show"), 0u);
     EXPECT_EQ(s.takeOutput(), " 7 kept\r\n");
     s.host.unload(again);
 
     // Other types: the old values go with their strings and array blocks.
-    ScriptModule* other = s.load("public x as string\npublic names as integer\n"
-                                 "sub show\n  print \"[\"; x; \"]\"; names\nend sub\n");
+    ScriptModule* other = s.load(
+        "public x as string\npublic names as integer\n"
+        "sub show\n  print \"[\"; x; \"]\"; names\nend sub\n");
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(s.run(other, "show"), 0u);
     EXPECT_EQ(s.takeOutput(), "[] 0 \r\n");
@@ -197,9 +202,8 @@ TEST(PublicData, ClassWhoseExtensionCannotBeLoadedIsRefused)
     EXPECT_EQ(host.load(b, &result), nullptr);
     EXPECT_EQ(result, 19);
     char text[64] = {};
-    EXPECT_EQ(host.property(host.instance.get(), QL_INST_GET_LAST_MESSAGE, sizeof text,
-                            reinterpret_cast<intptr_t>(text)),
-              1);
+    EXPECT_EQ(
+        host.property(host.instance.get(), QL_INST_GET_LAST_MESSAGE, sizeof text, reinterpret_cast<intptr_t>(text)), 1);
     EXPECT_STREQ(text, "Can't find extension 'Gadgets'");
 }
 
