@@ -207,4 +207,24 @@ TEST(PublicData, ClassWhoseExtensionCannotBeLoadedIsRefused)
     EXPECT_STREQ(text, "Can't find extension 'Gadgets'");
 }
 
+TEST(PublicData, NewStringSpaceMakesThePublicDataAgain)
+{
+    LinkedScripts s;
+    ScriptModule* a = s.load(
+        "public t as string\npublic n() as integer\n"
+        "sub fill\n  t = \"old heap\"\n  redim n(3)\nend sub\n");
+    ScriptModule* b = s.load(
+        "public t as string\npublic n() as integer\n"
+        "sub show\n  print \"[\"; t; \"]\"\n  print ubound(n)\nend sub\n");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(s.run(a, "fill"), 0u);
+    ASSERT_EQ(s.host.property(s.host.instance.get(), QL_INST_SET_STRING_SPACE, 100000), 1);
+    EXPECT_EQ(a->relinkResult, 0);
+    EXPECT_EQ(s.publicData(a, 0), s.publicData(b, 0)) << "still one value";
+    // The values start again from nothing: ubound of an array without
+    // dimensions is an error.
+    EXPECT_EQ(s.run(b, "show"), 9u);
+    EXPECT_EQ(s.takeOutput(), "[]\r\n");
+}
+
 }  // namespace
