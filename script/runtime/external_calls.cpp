@@ -143,16 +143,35 @@ struct PassedValue {
     std::uint16_t typeIndex;
 };
 
-std::vector<PassedValue> passedValues(const ScriptModule* caller, std::uint32_t n)
+// A Function's result slot and the arguments of one call; the compiler
+// passes at most 30 arguments.
+constexpr std::uint32_t MAX_PASSED = 34;
+
+struct PassedList {
+    std::uint32_t count = 0;
+    PassedValue values[MAX_PASSED];
+    std::uint16_t words[MAX_PASSED];  // where each value lies during the call
+};
+
+std::uint32_t passedCount(const ScriptModule* caller, std::uint32_t n)
 {
     ProcCursor e;
     externalProcInfo(imageOf(caller), n, e);
-    std::vector<PassedValue> values;
-    if (e.kind == pcode::PROC_FUNCTION) values.push_back({e.returnType, e.returnIndex});
+    return e.descriptorCount + (e.kind == pcode::PROC_FUNCTION ? 1u : 0u);
+}
+
+// False when the record has more parameters than a call passes.
+bool passedValues(const ScriptModule* caller, std::uint32_t n, PassedList& list)
+{
+    ProcCursor e;
+    externalProcInfo(imageOf(caller), n, e);
+    list.count = 0;
+    if (passedCount(caller, n) > MAX_PASSED) return false;
+    if (e.kind == pcode::PROC_FUNCTION) list.values[list.count++] = {e.returnType, e.returnIndex};
     VarCursor p;
     for (bool more = externalParamFirst(e, p); more; more = externalParamNext(p))
-        values.push_back({p.typeWord, p.typeIndex});
-    return values;
+        list.values[list.count++] = {p.typeWord, p.typeIndex};
+    return true;
 }
 
 // Bytes of a passed value as the caller's image lays it out, rounded to a
@@ -220,12 +239,11 @@ void fixValue(VmState* st, const ScriptModule* types, std::uint16_t typeWord, st
 
 // Every string constant reachable from the passed values becomes a heap
 // copy, made while the module whose constant pool it names is current.
-void fixupPassedValues(VmState* st, const ScriptModule* caller, const std::vector<PassedValue>& values,
-                       const std::vector<std::uint16_t>& words)
+void fixupPassedValues(VmState* st, const ScriptModule* caller, const PassedList& list)
 {
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        unsigned char* at = vmSlotSpan(st, words[k], passedBytes(caller, values[k]));
-        fixValue(st, caller, values[k].typeWord, values[k].typeIndex, at);
+    for (std::uint32_t k = 0; k < list.count; ++k) {
+        const PassedValue& v = list.values[k];
+        fixValue(st, caller, v.typeWord, v.typeIndex, vmSlotSpan(st, list.words[k], passedBytes(caller, v)));
     }
 }
 
@@ -320,33 +338,32 @@ std::uint16_t vmCallExternal(VmState* st, std::uint16_t target)
         failCall(st, ERR_INTERNAL);
 
     // Above the return offset lie the caller's argument words.
-    const std::vector<PassedValue> values = passedValues(caller, n);
-    const std::uint32_t count = static_cast<std::uint32_t>(values.size());
-    std::vector<std::uint16_t> words(count);
+    PassedList list;
+    if (!passedValues(caller, n, list)) failCall(st, ERR_INTERNAL);
+    const std::uint32_t count = list.count;
     std::uint32_t copyBytes = 0;
     for (std::uint32_t k = 0; k < count; ++k) {
-        words[k] = vmStackWord(st, static_cast<int>(k + 1));
-        if (passedAsCopy(words[k])) copyBytes += passedBytes(caller, values[k]);
+        list.words[k] = vmStackWord(st, static_cast<int>(k + 1));
+        if (passedAsCopy(list.words[k])) copyBytes += passedBytes(caller, list.values[k]);
     }
     const std::uint32_t frameBytes = 2 * (1 + count + TAIL_WORDS) + copyBytes;
     const std::uint32_t returnAt = stackTop(*st);
     if (returnAt < frameBytes + 256 || copyBytes > 0xFFFF) failCall(st, ERR_STACK_SPACE);
 
     const std::uint32_t top = returnAt - frameBytes;
-    const std::uint32_t copies = returnAt - copyBytes;
-    std::uint32_t at = copies;
+    std::uint32_t at = returnAt - copyBytes;
     for (std::uint32_t k = 0; k < count; ++k) {
-        if (!passedAsCopy(words[k])) continue;
-        std::uint16_t bytes = passedBytes(caller, values[k]);
-        std::memcpy(st->stackBase + at, vmSlotSpan(st, words[k], bytes), bytes);
-        words[k] = static_cast<std::uint16_t>(at);
+        if (!passedAsCopy(list.words[k])) continue;
+        std::uint16_t bytes = passedBytes(caller, list.values[k]);
+        std::memcpy(st->stackBase + at, vmSlotSpan(st, list.words[k], bytes), bytes);
+        list.words[k] = static_cast<std::uint16_t>(at);
         at += bytes;
     }
-    fixupPassedValues(st, caller, values, words);
+    fixupPassedValues(st, caller, list);
 
     unsigned char* frame = st->stackBase + top;
     put16(frame, static_cast<std::uint16_t>(2 * count + 1));
-    for (std::uint32_t k = 0; k < count; ++k) put16(frame + 2 + 2 * k, words[k]);
+    for (std::uint32_t k = 0; k < count; ++k) put16(frame + 2 + 2 * k, list.words[k]);
     unsigned char* tail = frame + 2 + 2 * count;
     put16(tail + 2 * NUMBER_WORD, static_cast<std::uint16_t>(n));
     const auto callerBits = reinterpret_cast<std::uintptr_t>(caller);
@@ -362,54 +379,40 @@ std::uint16_t vmCallExternal(VmState* st, std::uint16_t target)
 
 std::uint16_t vmReturnExternal(VmState* st, std::uint16_t frameWord)
 {
-    // The stack top is at the frame's first argument word; everything read
-    // from the frame is checked, since the script could have written there.
-    ScriptModule* checkedCaller;
-    std::uint16_t checkedBack;
-    if (!externalFrameCaller(st, stackTop(*st) - 2, &checkedCaller, &checkedBack)) vmRaiseBadOperand(st);
-    const std::uint32_t count = frameWord >> 1;
-    const int tail = static_cast<int>(count);
-    const std::uint32_t n = vmStackWord(st, tail + NUMBER_WORD);
-    std::uint64_t callerBits = 0;
-    for (int w = 0; w < 4; ++w)
-        callerBits |= static_cast<std::uint64_t>(vmStackWord(st, tail + static_cast<int>(MODULE_WORDS) + w))
-                      << (16 * w);
+    // The stack top is at the frame's first argument word. The frame is
+    // checked, since the script could have written there.
+    ScriptModule* caller;
+    std::uint16_t back;
+    if (!externalFrameCaller(st, stackTop(*st) - 2, &caller, &back)) vmRaiseBadOperand(st);
+    const int tail = frameWord >> 1;
+    PassedList list;
+    if (!passedValues(caller, vmStackWord(st, tail + NUMBER_WORD), list)) vmRaiseBadOperand(st);
     const std::uint16_t copyBytes = vmStackWord(st, tail + static_cast<int>(COPY_BYTES_WORD));
-    auto* caller = reinterpret_cast<ScriptModule*>(static_cast<std::uintptr_t>(callerBits));
-    ScriptInstance* in = st->module->instance;
-    if (!isLoadedIn(in, caller) || n >= externalProcCount(imageOf(caller))) vmRaiseBadOperand(st);
-    const std::vector<PassedValue> values = passedValues(caller, n);
-    if (values.size() != count) vmRaiseBadOperand(st);
-
-    const std::uint32_t copies = stackTop(*st) + 2 * (count + TAIL_WORDS);
     const int returnWord = tail + static_cast<int>(TAIL_WORDS) + copyBytes / 2;
-    const std::uint16_t back = vmStackWord(st, returnWord);
-    std::vector<std::uint16_t> original(count), words(count);
-    std::uint32_t at = copies;
-    for (std::uint32_t k = 0; k < count; ++k) {
+    std::uint16_t original[MAX_PASSED];
+    std::uint32_t at = stackTop(*st) + 2 * (list.count + TAIL_WORDS);
+    for (std::uint32_t k = 0; k < list.count; ++k) {
         original[k] = vmStackWord(st, returnWord + 1 + static_cast<int>(k));
-        words[k] = original[k];
+        list.words[k] = original[k];
         if (passedAsCopy(original[k])) {
-            words[k] = static_cast<std::uint16_t>(at);
-            at += passedBytes(caller, values[k]);
+            list.words[k] = static_cast<std::uint16_t>(at);
+            at += passedBytes(caller, list.values[k]);
         }
     }
-    if (at != copies + copyBytes) vmRaiseBadOperand(st);
-    fixupPassedValues(st, caller, values, words);
+    if (at != stackTop(*st) + 2 * (list.count + TAIL_WORDS) + copyBytes) vmRaiseBadOperand(st);
+    fixupPassedValues(st, caller, list);
     // An error unwinding out of the called module that no trap takes is
     // reported with its own line: the failing offset names that module's code.
     if (st->failingOffset != 0 && st->lineOverride == NO_LINE_OVERRIDE && !trapAnyActive(st))
         st->lineOverride = codeToLine(st->image, st->failingOffset);
 
     enterModule(st, caller);
-    for (std::uint32_t k = 0; k < count; ++k) {
+    for (std::uint32_t k = 0; k < list.count; ++k) {
         if (!passedAsCopy(original[k])) continue;
-        std::uint16_t bytes = passedBytes(caller, values[k]);
-        std::memcpy(vmSlotSpan(st, original[k], bytes), st->stackBase + words[k], bytes);
+        std::uint16_t bytes = passedBytes(caller, list.values[k]);
+        std::memcpy(vmSlotSpan(st, original[k], bytes), st->stackBase + list.words[k], bytes);
     }
     setStackTop(*st, stackTop(*st) + 2 * static_cast<std::uint32_t>(returnWord + 1));
-    if (back != 0 && !isInstructionStart(caller->instructionMap, caller->compiled.codeSize, back))
-        vmRaiseBadOperand(st);
     return back;
 }
 
@@ -427,8 +430,8 @@ bool externalFrameCaller(VmState* st, std::uint32_t frameTop, ScriptModule** cal
     auto* m = reinterpret_cast<ScriptModule*>(static_cast<std::uintptr_t>(bits));
     const std::uint32_t n = get16(st->stackBase + tail + 2 * NUMBER_WORD);
     const std::uint32_t returnAt = tail + 2 * TAIL_WORDS + get16(st->stackBase + tail + 2 * COPY_BYTES_WORD);
-    if (!isLoadedIn(st->module->instance, m) || n >= externalProcCount(imageOf(m)) ||
-        passedValues(m, n).size() != count || returnAt + 2 * (count + 1) > st->stackSize)
+    if (!isLoadedIn(st->module->instance, m) || n >= externalProcCount(imageOf(m)) || passedCount(m, n) != count ||
+        returnAt + 2 * (count + 1) > st->stackSize)
         return false;
     const std::uint16_t offset = get16(st->stackBase + returnAt);
     if (offset != 0 && !isInstructionStart(m->instructionMap, m->compiled.codeSize, offset)) return false;
