@@ -31,37 +31,6 @@ using platform::put32;
 using support::RecordPool;
 using support::SubHeap;
 
-// The pools' records are byte layouts of fixed size. Where a record names
-// another record or a text, it holds a 32-bit field with a record index or
-// a name-pool offset (never 0 for a text: name-pool blocks start past the
-// pool's header).
-constexpr std::size_t PUBLIC_VAR_SIZE = 20;
-constexpr std::size_t TYPE_RECORD_SIZE = 16;
-constexpr std::size_t EXTENSION_RECORD_SIZE = 12;
-
-// PublicVar, and the member entries of a user type's member table.
-constexpr std::size_t VAR_NAME = 0;       // u32 name-pool offset
-constexpr std::size_t VAR_ARRAY = 4;      // u32 1 for an array
-constexpr std::size_t VAR_TYPE = 8;       // u32 type-pool index (of the elements for an array)
-constexpr std::size_t VAR_TEMPLATE = 12;  // u32 name-pool offset of a member array's template, else 0
-constexpr std::size_t VAR_DATA = 16;      // u16 data-pool offset of the value; a member's offset in its type
-constexpr std::size_t VAR_LINKS = 18;     // u16 modules linked to it (0 for members)
-
-// TypeRecord.
-constexpr std::size_t TYPE_NAME = 0;    // u32 name-pool offset; 0 for the intrinsic types
-constexpr std::size_t TYPE_CODE = 4;    // u16
-constexpr std::size_t TYPE_ID = 6;      // u16 0x8000 | index for user types and classes, else 0
-constexpr std::size_t TYPE_DETAIL = 8;  // u32 member-table offset (code 7), extension index (code 8)
-constexpr std::size_t TYPE_SIZE = 12;   // u16
-constexpr std::size_t TYPE_USES = 14;   // u16 variables and members of this type
-
-// ExtensionRecord.
-constexpr std::size_t EXT_NAME = 0;   // u16 name-pool offset
-constexpr std::size_t EXT_CLASS = 2;  // u16 class id
-constexpr std::size_t EXT_ENTRY = 4;  // 64-bit entry from the host's loader; 0 for ".Internal"
-
-constexpr std::size_t MEMBER_TABLE_HEADER = 4;
-constexpr std::uint16_t ENGINE_TYPE_ID = 0x8000;
 constexpr std::uint16_t NO_VARIABLE = 0xFFFF;
 constexpr const char* INTERNAL_EXTENSION = ".Internal";
 
@@ -164,15 +133,15 @@ private:
     std::uint16_t typeIndexOf(const unsigned char* record) const { return support::recordPoolIndex(p_.types, record); }
     const char* typeName(const unsigned char* t) const
     {
-        std::uint16_t code = get16(t + TYPE_CODE);
-        return code <= pcode::TYPE_DOUBLE ? INTRINSIC_NAMES[code] : text(get32(t + TYPE_NAME));
+        std::uint16_t code = get16(t + TR_CODE);
+        return code <= pcode::TYPE_DOUBLE ? INTRINSIC_NAMES[code] : text(get32(t + TR_NAME));
     }
     void addUse(std::uint16_t type, int delta)
     {
         unsigned char* t = typeAt(type);
-        put16(t + TYPE_USES, static_cast<std::uint16_t>(get16(t + TYPE_USES) + delta));
+        put16(t + TR_USES, static_cast<std::uint16_t>(get16(t + TR_USES) + delta));
     }
-    unsigned char* members(const unsigned char* t) const { return nameBlock(get32(t + TYPE_DETAIL)); }
+    unsigned char* members(const unsigned char* t) const { return nameBlock(get32(t + TR_DETAIL)); }
 
     int typeRecordFor(std::uint16_t typeWord, std::uint16_t typeIndex, std::uint16_t& record);
     int newTypeRecord(std::uint16_t code, std::uint16_t typeIndex, std::uint16_t& record);
@@ -265,14 +234,14 @@ int Linker::newTypeRecord(std::uint16_t code, std::uint16_t typeIndex, std::uint
     unsigned char* t = support::recordPoolAlloc(p_.types);
     if (!t) return 1;
     std::memset(t, 0, TYPE_RECORD_SIZE);
-    put16(t + TYPE_CODE, code);
+    put16(t + TR_CODE, code);
     int r = 0;
     if (code == pcode::TYPE_USER) {
         r = buildUserTypeRecord(t, typeIndex);
     } else if (code == pcode::TYPE_OBJECT) {
         r = buildObjectTypeRecord(t, typeIndex);
     } else {
-        put16(t + TYPE_SIZE, INTRINSIC_SIZES[code]);
+        put16(t + TR_SIZE, INTRINSIC_SIZES[code]);
     }
     if (r != 0) {
         support::recordPoolFree(p_.types, t);
@@ -287,11 +256,11 @@ void Linker::releaseMemberTable(unsigned char* t, std::uint32_t count)
     unsigned char* table = members(t);
     for (std::uint32_t i = 0; i < count; ++i) {
         unsigned char* e = table + MEMBER_TABLE_HEADER + i * PUBLIC_VAR_SIZE;
-        addUse(static_cast<std::uint16_t>(get32(e + VAR_TYPE)), -1);
-        freeText(get32(e + VAR_NAME));
-        freeText(get32(e + VAR_TEMPLATE));
+        addUse(static_cast<std::uint16_t>(get32(e + PV_TYPE)), -1);
+        freeText(get32(e + PV_NAME));
+        freeText(get32(e + PV_TEMPLATE));
     }
-    freeText(get32(t + TYPE_DETAIL));
+    freeText(get32(t + TR_DETAIL));
 }
 
 int Linker::buildUserTypeRecord(unsigned char* t, std::uint16_t typeIndex)
@@ -305,9 +274,9 @@ int Linker::buildUserTypeRecord(unsigned char* t, std::uint16_t typeIndex)
         freeText(name);
         return 1;
     }
-    put32(t + TYPE_NAME, name);
-    put32(t + TYPE_DETAIL, table);
-    put16(t + TYPE_SIZE, desc.size);
+    put32(t + TR_NAME, name);
+    put32(t + TR_DETAIL, table);
+    put16(t + TR_SIZE, desc.size);
     put32(nameBlock(table), 0);
     std::uint32_t made = 0;
     int result = 0;
@@ -330,11 +299,11 @@ int Linker::buildUserTypeRecord(unsigned char* t, std::uint16_t typeIndex)
             result = 1;
             break;
         }
-        put32(e + VAR_NAME, memberName);
-        put32(e + VAR_ARRAY, isArray ? 1 : 0);
-        put32(e + VAR_TYPE, memberType);
-        put32(e + VAR_TEMPLATE, shape);
-        put16(e + VAR_DATA, m.offset);
+        put32(e + PV_NAME, memberName);
+        put32(e + PV_ARRAY, isArray ? 1 : 0);
+        put32(e + PV_TYPE, memberType);
+        put32(e + PV_TEMPLATE, shape);
+        put16(e + PV_DATA, m.offset);
         addUse(memberType, 1);
         put32(members(t), ++made);
     }
@@ -343,8 +312,8 @@ int Linker::buildUserTypeRecord(unsigned char* t, std::uint16_t typeIndex)
         freeText(name);
         return result;
     }
-    put16(t + TYPE_USES, 0);
-    put16(t + TYPE_ID, static_cast<std::uint16_t>(ENGINE_TYPE_ID | typeIndexOf(t)));
+    put16(t + TR_USES, 0);
+    put16(t + TR_ID, static_cast<std::uint16_t>(ENGINE_TYPE_ID | typeIndexOf(t)));
     return 0;
 }
 
@@ -357,7 +326,7 @@ int Linker::buildObjectTypeRecord(unsigned char* t, std::uint16_t classIndex)
     const char* extension = c.extensionName ? c.extensionName : INTERNAL_EXTENSION;
     unsigned char* record = nullptr;
     for (unsigned char* e = support::recordPoolFirst(p_.extensions); e; e = support::recordPoolNext(p_.extensions, e))
-        if (sameName(text(get16(e + EXT_NAME)), extension)) {
+        if (sameName(text(get16(e + ER_NAME)), extension)) {
             record = e;
             break;
         }
@@ -383,70 +352,70 @@ int Linker::buildObjectTypeRecord(unsigned char* t, std::uint16_t classIndex)
             freeText(name);
             return 1;
         }
-        put16(record + EXT_NAME, static_cast<std::uint16_t>(extensionName));
-        put16(record + EXT_CLASS, classId);
-        platform::put32(record + EXT_ENTRY, static_cast<std::uint32_t>(static_cast<std::uint64_t>(entry)));
-        platform::put32(record + EXT_ENTRY + 4, static_cast<std::uint32_t>(static_cast<std::uint64_t>(entry) >> 32));
+        put16(record + ER_NAME, static_cast<std::uint16_t>(extensionName));
+        put16(record + ER_CLASS, classId);
+        platform::put32(record + ER_ENTRY, static_cast<std::uint32_t>(static_cast<std::uint64_t>(entry)));
+        platform::put32(record + ER_ENTRY + 4, static_cast<std::uint32_t>(static_cast<std::uint64_t>(entry) >> 32));
     }
-    put32(t + TYPE_NAME, name);
-    put32(t + TYPE_DETAIL, support::recordPoolIndex(p_.extensions, record));
-    put16(t + TYPE_SIZE, 4);
-    put16(t + TYPE_ID, static_cast<std::uint16_t>(ENGINE_TYPE_ID | typeIndexOf(t)));
+    put32(t + TR_NAME, name);
+    put32(t + TR_DETAIL, support::recordPoolIndex(p_.extensions, record));
+    put16(t + TR_SIZE, 4);
+    put16(t + TR_ID, static_cast<std::uint16_t>(ENGINE_TYPE_ID | typeIndexOf(t)));
     return 0;
 }
 
 bool Linker::sameTypeLayout(std::uint16_t record, std::uint16_t typeWord, std::uint16_t typeIndex) const
 {
     const unsigned char* t = typeAt(record);
-    if (get16(t + TYPE_CODE) != pcode::typeCode(typeWord)) return false;
+    if (get16(t + TR_CODE) != pcode::typeCode(typeWord)) return false;
     if (pcode::typeCode(typeWord) != pcode::TYPE_USER) return true;
     TypeDesc desc;
     structInfo(image_, typeIndex, desc);
     const unsigned char* table = members(t);
-    if (desc.size != get16(t + TYPE_SIZE) || desc.memberCount != get32(table)) return false;
+    if (desc.size != get16(t + TR_SIZE) || desc.memberCount != get32(table)) return false;
     const unsigned char* e = table + MEMBER_TABLE_HEADER;
     MemberCursor m;
     for (bool more = memberCursorFirst(image_, typeIndex, m); more; more = memberCursorNext(m), e += PUBLIC_VAR_SIZE) {
-        if (!sameName(m.name, text(get32(e + VAR_NAME)))) return false;
+        if (!sameName(m.name, text(get32(e + PV_NAME)))) return false;
         bool isArray = pcode::isArrayType(m.typeWord);
-        if (isArray != (get32(e + VAR_ARRAY) != 0)) return false;
+        if (isArray != (get32(e + PV_ARRAY) != 0)) return false;
         if (isArray) {
             const unsigned char* header = constants_ + m.bounds;
-            if (std::memcmp(header, nameBlock(get32(e + VAR_TEMPLATE)), arrayHeaderSize(header)) != 0) return false;
+            if (std::memcmp(header, nameBlock(get32(e + PV_TEMPLATE)), arrayHeaderSize(header)) != 0) return false;
         }
-        if (!sameTypeLayout(static_cast<std::uint16_t>(get32(e + VAR_TYPE)), m.typeWord, m.typeIndex)) return false;
+        if (!sameTypeLayout(static_cast<std::uint16_t>(get32(e + PV_TYPE)), m.typeWord, m.typeIndex)) return false;
     }
     return true;
 }
 
 void Linker::freeTypeRecord(unsigned char* t)
 {
-    std::uint16_t code = get16(t + TYPE_CODE);
+    std::uint16_t code = get16(t + TR_CODE);
     if (code == pcode::TYPE_USER) releaseMemberTable(t, get32(members(t)));
-    if (code == pcode::TYPE_USER || code == pcode::TYPE_OBJECT) freeText(get32(t + TYPE_NAME));
+    if (code == pcode::TYPE_USER || code == pcode::TYPE_OBJECT) freeText(get32(t + TR_NAME));
     support::recordPoolFree(p_.types, t);
 }
 
 bool Linker::dropTypeRecord(std::uint16_t record)
 {
     unsigned char* t = typeAt(record);
-    for (unsigned char* v = support::recordPoolFirst(p_.vars); v && get16(t + TYPE_USES) != 0;) {
+    for (unsigned char* v = support::recordPoolFirst(p_.vars); v && get16(t + TR_USES) != 0;) {
         unsigned char* next = support::recordPoolNext(p_.vars, v);
-        if (get32(v + VAR_TYPE) == record) {
-            if (get16(v + VAR_LINKS) != 0) return false;
+        if (get32(v + PV_TYPE) == record) {
+            if (get16(v + PV_LINKS) != 0) return false;
             destroyVar(v);
         }
         v = next;
     }
-    while (get16(t + TYPE_USES) != 0) {
+    while (get16(t + TR_USES) != 0) {
         // What still uses the type are members of other user types.
         unsigned char* user = nullptr;
         for (unsigned char* r = support::recordPoolFirst(p_.types); r && !user;
              r = support::recordPoolNext(p_.types, r)) {
-            if (r == t || get16(r + TYPE_CODE) != pcode::TYPE_USER) continue;
+            if (r == t || get16(r + TR_CODE) != pcode::TYPE_USER) continue;
             const unsigned char* table = members(r);
             for (std::uint32_t i = 0; i < get32(table); ++i)
-                if (get32(table + MEMBER_TABLE_HEADER + i * PUBLIC_VAR_SIZE + VAR_TYPE) == record) user = r;
+                if (get32(table + MEMBER_TABLE_HEADER + i * PUBLIC_VAR_SIZE + PV_TYPE) == record) user = r;
         }
         if (!user || !dropTypeRecord(typeIndexOf(user))) return false;
     }
@@ -461,13 +430,13 @@ bool Linker::dropTypeRecord(std::uint16_t record)
 unsigned char* Linker::findVar(const char* name) const
 {
     for (unsigned char* v = support::recordPoolFirst(p_.vars); v; v = support::recordPoolNext(p_.vars, v))
-        if (sameName(text(get32(v + VAR_NAME)), name)) return v;
+        if (sameName(text(get32(v + PV_NAME)), name)) return v;
     return nullptr;
 }
 
 bool Linker::sameBounds(const unsigned char* var, const VarCursor& v) const
 {
-    std::uint16_t handle = get16(support::subHeapBase(p_.data) + get16(var + VAR_DATA));
+    std::uint16_t handle = get16(support::subHeapBase(p_.data) + get16(var + PV_DATA));
     if (!blockHeapIsLive(in_->heap, handle)) return false;
     const unsigned char* header = blockHeapLock(in_->heap, handle);
     bool same;
@@ -490,7 +459,7 @@ unsigned char* Linker::newPublicVar(const VarCursor& v, std::uint16_t type)
     if (!var) return nullptr;
     const unsigned char* t = typeAt(type);
     bool isArray = pcode::isArrayType(v.typeWord);
-    std::uint16_t bytes = isArray ? 2 : get16(t + TYPE_SIZE);
+    std::uint16_t bytes = isArray ? 2 : get16(t + TR_SIZE);
     unsigned char* value = support::subHeapAlloc(p_.data, bytes);
     std::uint32_t name = value ? copyName(v.name) : 0;
     std::uint16_t handle = 0;
@@ -510,10 +479,10 @@ unsigned char* Linker::newPublicVar(const VarCursor& v, std::uint16_t type)
             if (shape) {
                 std::memcpy(h, shape, headerBytes);
             } else {
-                put16(h, get16(t + TYPE_CODE));
-                put16(h + 4, get16(t + TYPE_SIZE));
+                put16(h, get16(t + TR_CODE));
+                put16(h + 4, get16(t + TR_SIZE));
             }
-            put16(h + 2, get16(t + TYPE_ID));
+            put16(h + 2, get16(t + TR_ID));
             blockHeapUnlock(in_->heap, handle);
         }
     }
@@ -526,10 +495,10 @@ unsigned char* Linker::newPublicVar(const VarCursor& v, std::uint16_t type)
     std::memset(value, 0, bytes);
     if (isArray) put16(value, handle);
     std::memset(var, 0, PUBLIC_VAR_SIZE);
-    put32(var + VAR_NAME, name);
-    put32(var + VAR_ARRAY, isArray ? 1 : 0);
-    put32(var + VAR_TYPE, type);
-    put16(var + VAR_DATA, static_cast<std::uint16_t>(value - support::subHeapBase(p_.data)));
+    put32(var + PV_NAME, name);
+    put32(var + PV_ARRAY, isArray ? 1 : 0);
+    put32(var + PV_TYPE, type);
+    put16(var + PV_DATA, static_cast<std::uint16_t>(value - support::subHeapBase(p_.data)));
     addUse(type, 1);
     return var;
 }
@@ -559,7 +528,7 @@ void Linker::releasePoolValue(std::uint16_t type, bool isArray, std::uint32_t te
         return;
     }
     const unsigned char* t = typeAt(type);
-    switch (get16(t + TYPE_CODE)) {
+    switch (get16(t + TR_CODE)) {
         case pcode::TYPE_STRING:
             freeStringInHeap(in_->heap, get16(value));
             put16(value, 0);
@@ -568,17 +537,17 @@ void Linker::releasePoolValue(std::uint16_t type, bool isArray, std::uint32_t te
             const unsigned char* table = members(t);
             for (std::uint32_t i = 0; i < get32(table); ++i) {
                 const unsigned char* e = table + MEMBER_TABLE_HEADER + i * PUBLIC_VAR_SIZE;
-                releasePoolValue(static_cast<std::uint16_t>(get32(e + VAR_TYPE)), get32(e + VAR_ARRAY) != 0,
-                                 get32(e + VAR_TEMPLATE), value + get16(e + VAR_DATA));
+                releasePoolValue(static_cast<std::uint16_t>(get32(e + PV_TYPE)), get32(e + PV_ARRAY) != 0,
+                                 get32(e + PV_TEMPLATE), value + get16(e + PV_DATA));
             }
             break;
         }
         case pcode::TYPE_OBJECT: {
             if (get32(value) == 0) break;
             const unsigned char* e =
-                support::recordPoolAt(p_.extensions, static_cast<std::uint16_t>(get32(t + TYPE_DETAIL)));
-            std::uint16_t classId = get16(e + EXT_CLASS);
-            std::uint64_t entry = get32(e + EXT_ENTRY) | static_cast<std::uint64_t>(get32(e + EXT_ENTRY + 4)) << 32;
+                support::recordPoolAt(p_.extensions, static_cast<std::uint16_t>(get32(t + TR_DETAIL)));
+            std::uint16_t classId = get16(e + ER_CLASS);
+            std::uint64_t entry = get32(e + ER_ENTRY) | static_cast<std::uint64_t>(get32(e + ER_ENTRY + 4)) << 32;
             if (classId == 0 || classId == pcode::GENERIC_CLASS_ID || entry == 0) break;
             QlArgument args[2] = {0, reinterpret_cast<QlArgument>(value)};
             reinterpret_cast<QlExtensionEntry>(entry)(nullptr, classId, 2, args);
@@ -591,11 +560,11 @@ void Linker::releasePoolValue(std::uint16_t type, bool isArray, std::uint32_t te
 
 void Linker::destroyVar(unsigned char* var)
 {
-    auto type = static_cast<std::uint16_t>(get32(var + VAR_TYPE));
-    unsigned char* value = support::subHeapBase(p_.data) + get16(var + VAR_DATA);
-    releasePoolValue(type, get32(var + VAR_ARRAY) != 0, 0, value);
+    auto type = static_cast<std::uint16_t>(get32(var + PV_TYPE));
+    unsigned char* value = support::subHeapBase(p_.data) + get16(var + PV_DATA);
+    releasePoolValue(type, get32(var + PV_ARRAY) != 0, 0, value);
     support::subHeapFree(p_.data, value);
-    freeText(get32(var + VAR_NAME));
+    freeText(get32(var + PV_NAME));
     addUse(type, -1);
     support::recordPoolFree(p_.vars, var);
 }
@@ -606,8 +575,8 @@ void Linker::releaseExtensions()
     for (unsigned char* e = support::recordPoolFirst(p_.extensions); e; e = support::recordPoolNext(p_.extensions, e)) {
         // ".Internal" stands for classes without an extension; the loader
         // never loaded it.
-        bool loaded = (get32(e + EXT_ENTRY) | get32(e + EXT_ENTRY + 4)) != 0;
-        if (loaded && unloader) unloader(text(get16(e + EXT_NAME)));
+        bool loaded = (get32(e + ER_ENTRY) | get32(e + ER_ENTRY + 4)) != 0;
+        if (loaded && unloader) unloader(text(get16(e + ER_NAME)));
     }
 }
 
@@ -685,10 +654,10 @@ int Linker::link()
         unsigned char* var = findVar(v.name);
         // A variable this module already links (a name declared twice) is
         // never destroyed under it.
-        bool linked = var && get16(var + VAR_LINKS) != 0;
+        bool linked = var && get16(var + PV_LINKS) != 0;
         for (std::uint32_t k = 0; var && k < i; ++k)
             linked = linked || get16(table + 2 * k) == support::recordPoolIndex(p_.vars, var);
-        if (var && get32(var + VAR_TYPE) == types[i] && (get32(var + VAR_ARRAY) != 0) == isArray) {
+        if (var && get32(var + PV_TYPE) == types[i] && (get32(var + PV_ARRAY) != 0) == isArray) {
             if (isArray && !sameBounds(var, v)) {
                 if (linked) {
                     message(STR_DIFFERENT_DIMENSIONS, v.name);
@@ -700,7 +669,7 @@ int Linker::link()
             }
         } else if (var) {
             if (linked) {
-                auto type = static_cast<std::uint16_t>(get32(var + VAR_TYPE));
+                auto type = static_cast<std::uint16_t>(get32(var + PV_TYPE));
                 message(STR_ALREADY_DEFINED_AS_TYPE, v.name, typeName(typeAt(type)));
                 result = 27;
                 break;
@@ -717,7 +686,7 @@ int Linker::link()
             made[i] = true;
         }
         if (static_cast<std::uint32_t>(static_cast<std::uint16_t>(v.offset)) + 2 <= tableBytes)
-            put16(offsets + static_cast<std::uint16_t>(v.offset), get16(var + VAR_DATA));
+            put16(offsets + static_cast<std::uint16_t>(v.offset), get16(var + PV_DATA));
         put16(table + 2 * i, support::recordPoolIndex(p_.vars, var));
     }
     if (result != 0) {
@@ -729,7 +698,7 @@ int Linker::link()
 
     for (std::uint32_t k = 0; k < count; ++k) {
         unsigned char* var = support::recordPoolAt(p_.vars, get16(table + 2 * k));
-        put16(var + VAR_LINKS, static_cast<std::uint16_t>(get16(var + VAR_LINKS) + 1));
+        put16(var + PV_LINKS, static_cast<std::uint16_t>(get16(var + PV_LINKS) + 1));
     }
     // An operand may name a byte inside a variable (a member, a part of a
     // Long or Double): every entry between variables continues the one
@@ -764,8 +733,8 @@ void unlinkModuleData(ScriptModule* module)
             std::uint16_t index = get16(table + 2 * i);
             if (index == NO_VARIABLE) continue;
             unsigned char* var = support::recordPoolAt(pool, index);
-            std::uint16_t links = get16(var + VAR_LINKS);
-            if (links) put16(var + VAR_LINKS, static_cast<std::uint16_t>(links - 1));
+            std::uint16_t links = get16(var + PV_LINKS);
+            if (links) put16(var + PV_LINKS, static_cast<std::uint16_t>(links - 1));
         }
     }
     for (void* block : {static_cast<void*>(module->publicOffsets), module->publicVars}) {
@@ -787,9 +756,9 @@ std::uint16_t imageTypeIndex(const ScriptModule* module, std::uint16_t typeCode,
     auto types = static_cast<RecordPool>(in->typePool);
     const auto slot = static_cast<std::uint16_t>(index & ~ENGINE_TYPE_ID);
     const unsigned char* t = support::nextUsedRecord(types, static_cast<std::int32_t>(slot) - 1);
-    if (!t || support::recordPoolIndex(types, t) != slot || get16(t + TYPE_CODE) != typeCode) return NO_IMAGE_TYPE;
+    if (!t || support::recordPoolIndex(types, t) != slot || get16(t + TR_CODE) != typeCode) return NO_IMAGE_TYPE;
     const char* name =
-        reinterpret_cast<const char*>(support::subHeapBase(static_cast<SubHeap>(in->namePool)) + get32(t + TYPE_NAME));
+        reinterpret_cast<const char*>(support::subHeapBase(static_cast<SubHeap>(in->namePool)) + get32(t + TR_NAME));
     const auto* image = static_cast<const unsigned char*>(module->compiled.moduleImage);
     if (typeCode == pcode::TYPE_USER) {
         for (std::uint16_t i = 0; i < typeCount(image); ++i) {
