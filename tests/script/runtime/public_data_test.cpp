@@ -227,4 +227,22 @@ TEST(PublicData, NewStringSpaceMakesThePublicDataAgain)
     EXPECT_EQ(s.takeOutput(), "[]\r\n");
 }
 
+TEST(PublicData, UnloadingOneOfTheLinkedScriptsKeepsTheOthersVariable)
+{
+    LinkedScripts s;
+    ScriptModule* a = s.load("public x as long\nsub show\n  print x\nend sub\n");
+    ScriptModule* b = s.load("public x as long\nsub setx\n  x = 12\nend sub\n");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(s.run(b, "setx"), 0u);
+    s.host.unload(b);
+    EXPECT_EQ(s.run(a, "show"), 0u);
+    EXPECT_EQ(s.takeOutput(), " 12 \r\n");
+    // a still links x: another type is refused.
+    int result = 0;
+    EXPECT_EQ(s.load(declarations("public x as string\n"), &result), nullptr);
+    EXPECT_EQ(result, 27);
+    s.host.unload(a);
+    EXPECT_NE(s.load(declarations("public x as string\n")), nullptr) << "no script links x any more";
+}
+
 }  // namespace
