@@ -253,8 +253,12 @@ int Host::loadAll(const Options& options)
         module->instance = instance_.get();
         module->next = instance_->firstModule;
         if (int r = runtime_.rtLoadModule(module.get()); r != 0) {
-            std::fprintf(stderr, "%s:0: error %d: the compiled script could not be loaded\n",
-                         options.scripts[i].c_str(), r);
+            // A script whose public data disagrees with a loaded one's: the
+            // runtime says which name.
+            char message[256] = "the compiled script could not be loaded";
+            runtime_.rtProperty(instance_.get(), QL_INST_GET_LAST_MESSAGE, sizeof message,
+                                reinterpret_cast<intptr_t>(message));
+            std::fprintf(stderr, "%s:0: error %d: %s\n", options.scripts[i].c_str(), r, message);
             return EXIT_RUNTIME_ERROR;
         }
         instance_->firstModule = module.get();

@@ -450,6 +450,54 @@ QL_API int32_t QL_STDCALL qlGetVarValue(void* object, int32_t scope, const char*
  * new one belongs to the variable from then on. */
 QL_API int32_t QL_STDCALL qlSetVarValue(void* object, int32_t scope, const char* text, const void* source);
 
+/* ---- Embedding exports -------------------------------------------------- *
+ * Called by a host directly, mostly while it implements a host routine.
+ * `object` is an instance, a module or a context (a module or a context
+ * stands for its instance); string and block handles are the instance's,
+ * odd 16-bit values. A handle that names no live block is ignored (locking
+ * one gives null, or for strings the empty text). */
+
+/* The entry an extension loader returns: called by the linker as
+ * entry(0, class id, 2, {0, address of the reference}) to release a public
+ * object variable's reference. */
+typedef void (*QlExtensionEntry)(void* object, uint32_t classId, uint32_t operation, QlArgument* args);
+
+QL_API uint16_t QL_STDCALL qlCreateString(void* object, const char* text);
+/* Odd handles: the heap string, locked until qlUnlockString; other even
+ * handles but 0 and 2: a constant of the running module (object: a
+ * context); 0 and 2: a static empty text. */
+QL_API const char* QL_STDCALL qlLockString(void* object, uint16_t handle);
+QL_API void QL_STDCALL qlUnlockString(void* object, uint16_t handle);
+QL_API uint16_t QL_STDCALL qlAllocBlk(void* object, uint32_t size); /* low 16 bits of size; 0 on failure */
+QL_API void QL_STDCALL qlFreeBlk(void* object, uint16_t handle);
+QL_API void* QL_STDCALL qlLockBlk(void* object, uint16_t handle);
+QL_API void QL_STDCALL qlUnlockBlk(void* object, uint16_t handle);
+QL_API int QL_STDCALL qlReAllocBlk(void* object, uint16_t handle, uint32_t size); /* 1 resized, 0 failed */
+/* Does not return while the context runs (see the top of this header). */
+QL_API void QL_STDCALL qlRuntimeError(ScriptContext* context, int kind, int number, const char* text);
+QL_API void QL_STDCALL qlFreeString(void* object, uint16_t handle);
+QL_API uint16_t QL_STDCALL qlStringLen(const char* text);               /* the length word before a locked text */
+QL_API uint16_t QL_STDCALL qlAllocString(void* object, int32_t length); /* text for the host to fill; 0 on failure */
+/* A dynamic array of at most one dimension gets `count` cleared elements
+ * from its lower bound: 0 ok, 1 no memory (old extent kept, elements
+ * cleared), 14 handle 0, 15 fixed array, 16 more than one dimension. */
+QL_API int QL_STDCALL qlRedimArray(void* context, uint16_t handle, int32_t count);
+QL_API void QL_STDCALL qlCheckMathError(intptr_t unused);
+/* Whether procedure `name` of a compiled module can be entered with the
+ * argument list: 0 with *entry = return TypeWord << 16 | code start; 12 no
+ * table block, 2 no such procedure, 9 other kind (1 Function, 0 Sub), 13
+ * other return type, 11 argument count, 10 argument type. */
+QL_API int QL_STDCALL qlCheckEntry(const CompiledModule* module, const char* name, int kind, uint16_t returnType,
+                                   int16_t count, const void* arguments, int typesOnly, uint32_t* entry);
+QL_API intptr_t QL_STDCALL qlGetOleObject(intptr_t a, intptr_t b, intptr_t c);         /* 0, no effect */
+QL_API void QL_STDCALL qlSetOleObject(intptr_t a, intptr_t b, intptr_t c, intptr_t d); /* no effect */
+QL_API void QL_STDCALL qlRegisterOleObject(intptr_t a, intptr_t b, intptr_t c);        /* no effect */
+/* The first element of the array whose header is given (a context reads it
+ * through its running state, a module through its own data); null for an
+ * instance. qlUnlockArrayData releases what the lock locked. */
+QL_API void* QL_STDCALL qlLockArrayData(void* object, const void* header);
+QL_API void QL_STDCALL qlUnlockArrayData(void* object, const void* header);
+
 #ifdef __cplusplus
 }
 #endif

@@ -328,7 +328,8 @@ void resetContext(ScriptContext* ctx)
     vm.failingOffset = 0;
     vm.errorKind = ERROR_TRAPPABLE;
     vm.request = 0;
-    vm.module = ctx->module;
+    // A run that ended inside another module's procedure left its fields.
+    enterModule(&vm, ctx->module);
     trapStackCreate(&vm);
     clearContextBreakpoints(ctx);
     ctx->state = QL_STATE_IDLE;
@@ -369,8 +370,10 @@ void rtRun(ScriptContext* ctx)
     vm.errorUserData = ctx->instance->errorUserData;
     if (ctx->state == QL_STATE_IDLE) {
         // The string space may have been replaced since the context was
-        // made; a suspended run keeps what it holds.
+        // made; a suspended run keeps what it holds. So may the public data
+        // pool, made by a later load.
         vm.heap = ctx->instance->heap;
+        enterModule(&vm, ctx->module);
     }
     ctx->state = QL_STATE_RUNNING;
     vm.breakCountdown = (ctx->flags & (QL_CONTEXT_BREAK_CHECK | QL_CONTEXT_IDLE_POLL)) ? POLL_INTERVAL : 0;

@@ -185,9 +185,15 @@ inline void returnFromProcedure(Machine& m, std::uint16_t& next)
     if (base + 10 > st.stackSize) vmRaiseBadOperand(&st);
     std::uint16_t back = platform::get16(st.stackBase + base + 8);
     // Checked before the frame is popped, so that the error belongs to the
-    // returning procedure. No cross-module frame is built yet (odd words).
-    if (back & 1) vmRaiseBadOperand(&st);
-    checkedReturnOffset(st, back);
+    // returning procedure. An odd word marks a cross-module frame, checked
+    // by vmReturnExternal.
+    if (back & 1) {
+        ScriptModule* caller;
+        std::uint16_t to;
+        if (!externalFrameCaller(&st, base + 8, &caller, &to)) vmRaiseBadOperand(&st);
+    } else {
+        checkedReturnOffset(st, back);
+    }
     trapPop(&st);
     setLocalsOffset(st, platform::get16(st.stackBase + base));
     setParamsOffset(st, platform::get16(st.stackBase + base + 2));

@@ -1,6 +1,7 @@
 // The library's one entry-table export and the bodies of the slots that
 // are not lifecycle entries.
 #include "include/quilrun.h"
+#include "script/runtime/embedding.h"
 #include "script/runtime/lifecycle.h"
 #include "script/runtime/module_reader.h"
 #include "script/runtime/object_access.h"
@@ -9,8 +10,6 @@
 #include "script/support/text_routines.h"
 
 namespace runtime {
-
-namespace {
 
 // Raises an error in the running script of a context; the host routine
 // that called it does not get control back. A context that is not running
@@ -29,6 +28,8 @@ void raiseFromHost(ScriptContext* context, int kind, int number, const char* tex
         ctx->customErrorText[0] = 0;
     throw VmRaise{};
 }
+
+namespace {
 
 uint16_t QL_STDCALL slotVersion()
 {

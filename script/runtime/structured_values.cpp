@@ -8,6 +8,7 @@
 #include "script/runtime/block_heap.h"
 #include "script/runtime/builtin_calls.h"
 #include "script/runtime/module_reader.h"
+#include "script/runtime/public_data.h"
 #include "script/runtime/string_values.h"
 #include "script/runtime/vm_errors.h"
 #include "script/runtime/vm_memory.h"
@@ -120,7 +121,8 @@ int copyArrayValue(VmState* st, const unsigned char* header, const unsigned char
     if (source == destination) return 0;
     std::uint32_t count = arrayElementCount(header);
     std::uint16_t size = arrayElementSize(header);
-    std::uint16_t index = arrayElementIndex(header);
+    std::uint16_t index = imageTypeIndex(st->module, arrayElementType(header), arrayElementIndex(header));
+    if (index == NO_IMAGE_TYPE) return ERR_TYPE_MISMATCH;
     int result = 0;
     switch (arrayElementType(header)) {
         case pcode::TYPE_STRING:
@@ -309,7 +311,7 @@ void clearArrayElements(ScriptModule* module, const unsigned char* header, unsig
     if (arrayDimensions(header) == 0 || !elements) return;
     std::uint32_t count = arrayElementCount(header);
     std::uint16_t size = arrayElementSize(header);
-    std::uint16_t index = arrayElementIndex(header);
+    std::uint16_t index = imageTypeIndex(module, arrayElementType(header), arrayElementIndex(header));
     void (*clear)(ScriptModule*, std::uint16_t, unsigned char*, bool) = nullptr;
     switch (arrayElementType(header)) {
         case pcode::TYPE_STRING:
@@ -324,7 +326,8 @@ void clearArrayElements(ScriptModule* module, const unsigned char* header, unsig
         default:
             break;  // the elements own nothing
     }
-    if (clear)
+    // Elements of a type the module does not know are left as they are.
+    if (clear && index != NO_IMAGE_TYPE)
         for (std::uint32_t i = 0; i < count; ++i) clear(module, index, elements + i * size, false);
     if (zero) std::memset(elements, 0, count * size);
 }

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Runs one script through quilhost and compares what it printed with the
-# files beside it: NAME.out (standard output, empty when absent), NAME.err
-# (standard error, empty when absent) and NAME.status (the exit status; 0
-# when absent, 2 when only NAME.err is there).
+# Runs one script through quilhost (with NAME.2.bas loaded beside it when
+# there is one) and compares what it printed with the files beside it:
+# NAME.out (standard output, empty when absent), NAME.err (standard error,
+# empty when absent) and NAME.status (the exit status; 0 when absent, 2 when
+# only NAME.err is there).
 set -u
 host=$1
 script=$2
@@ -16,7 +17,12 @@ trap 'rm -rf "$out" "$err" "$work"' EXIT
 # The script runs in a directory of its own, where the files it writes are
 # made and removed afterwards; the messages name it as it was given.
 cp "$script" "$work/$name"
-(cd "$work" && "$host" "$name") >"$out" 2>"$err"
+second=
+if [ -f "$base.2.bas" ]; then
+    second=$(basename "$base.2.bas")
+    cp "$base.2.bas" "$work/$second"
+fi
+(cd "$work" && "$host" "$name" $second) >"$out" 2>"$err"
 status=$?
 failed=0
 if [ "$status" -ne "$expected_status" ]; then

@@ -65,4 +65,20 @@ TEST(SharedLibrary, EntryTableRunsAModule)
     freeCompiledModule(module.compiled);
 }
 
+TEST(SharedLibrary, EmbeddingExportsAreReachable)
+{
+    RuntimeRoutineTable rt{};
+    ExpRuntimeRoutines(&rt);
+    ASSERT_EQ(rt.rtInit(nullptr, nullptr, nullptr), 0);
+    ScriptInstance instance{};
+    instance.kind = QL_KIND_INSTANCE;
+    ASSERT_EQ(rt.rtInitInstance(&instance), 0);
+    std::uint16_t h = qlCreateString(&instance, "through the library");
+    EXPECT_STREQ(qlLockString(&instance, h), "through the library");
+    qlUnlockString(&instance, h);
+    qlFreeString(&instance, h);
+    rt.rtDestroyInstance(&instance);
+    rt.rtTerm();
+}
+
 }  // namespace

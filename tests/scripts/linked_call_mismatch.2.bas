@@ -1,0 +1,3 @@
+sub report(value as long)
+  print value
+end sub

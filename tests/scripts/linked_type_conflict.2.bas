@@ -1,0 +1,1 @@
+public shared_count as string
