@@ -226,6 +226,11 @@ void writeImageTables(CompilerContext& context)
     pcode::ModuleImage image;
     image.procedures = std::move(writer.procedures);
     image.lines = std::move(writer.lines);
+    // Declarations after the last procedure mark their lines with the end of
+    // the code, where no instruction stands: such a line has no code.
+    const std::uint16_t codeEnd = codeOffset(context);
+    for (std::uint16_t& offset : image.lines)
+        if (offset == codeEnd) offset = 0;
     image.privateVars = serializeVariables(context, TW_PRIVATE);
     image.publicVars = serializeVariables(context, TW_PUBLIC);
     checkSection(context, measured(pcode::writeVarSection, image.privateVars));
