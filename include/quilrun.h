@@ -497,6 +497,12 @@ QL_API void QL_STDCALL qlRegisterOleObject(intptr_t a, intptr_t b, intptr_t c); 
  * instance. qlUnlockArrayData releases what the lock locked. */
 QL_API void* QL_STDCALL qlLockArrayData(void* object, const void* header);
 QL_API void QL_STDCALL qlUnlockArrayData(void* object, const void* header);
+/* Whether every external procedure that the module, and every module it
+ * reaches through its calls, may call resolves: 0 yes, 2 one is defined by
+ * no loaded module, 27 one is defined with another signature. On 2 and 27
+ * *info names that external procedure (name, kind, return type and index)
+ * and the module that calls it; the rest of the record is zero. */
+QL_API int32_t QL_STDCALL qlLink(ScriptModule* module, ProcInfo* info);
 
 #ifdef __cplusplus
 }

@@ -479,3 +479,22 @@ void clearCallCaches(ScriptModule* module)
 }
 
 }  // namespace runtime
+
+QL_API int32_t QL_STDCALL qlLink(ScriptModule* module, ProcInfo* info)
+{
+    runtime::LinkFailure failure{};
+    const int result = runtime::checkModuleLinks(module, &failure);
+    if (!info) return result;
+    *info = ProcInfo{};
+    if (result != 0 && failure.caller) {
+        // Names the external procedure as the calling module declares it.
+        runtime::ProcCursor p{};
+        runtime::externalProcInfo(runtime::imageOf(failure.caller), failure.external, p);
+        support::copyBounded(info->name, p.name, sizeof info->name);
+        info->kind = p.kind;
+        info->returnType = p.returnType;
+        info->returnIndex = p.returnIndex;
+        info->module = failure.caller;
+    }
+    return result;
+}

@@ -1,6 +1,7 @@
 // Calls of procedures that another script of the instance defines: the
 // arguments each way, the resolution and its cache, the refusals, and the
 // return into the caller's module after a normal end and after an error.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -269,6 +270,14 @@ TEST(ExternalCalls, LinkCheckFollowsCallsIntoTheModulesTheyReach)
     EXPECT_EQ(runtime::checkModuleLinks(a, &failure), 2);
     EXPECT_EQ(failure.caller, b) << "the call that no module defines is b's";
     EXPECT_EQ(failure.external, 0u);
+    ProcInfo info;
+    std::memset(&info, 0x5A, sizeof info);
+    EXPECT_EQ(qlLink(a, &info), 2) << "the export says the same";
+    EXPECT_STREQ(info.name, "deepest");
+    EXPECT_EQ(info.kind, 0);
+    EXPECT_EQ(info.module, b);
+    EXPECT_EQ(info.entry, 0u) << "the rest of the record is zero";
+    EXPECT_EQ(info.firstLine, 0);
 
     ScriptModule* c = s.load("sub deepest(n as long)\nend sub\n");
     EXPECT_EQ(runtime::checkModuleLinks(a, &failure), 27);
@@ -276,6 +285,7 @@ TEST(ExternalCalls, LinkCheckFollowsCallsIntoTheModulesTheyReach)
     s.host.unload(c);
     ASSERT_NE(s.load("sub deepest(n as integer)\nend sub\nsub again\n  middle 1\nend sub\n"), nullptr);
     EXPECT_EQ(runtime::checkModuleLinks(a, &failure), 0) << "a cycle back into b ends the walk";
+    EXPECT_EQ(qlLink(a, &info), 0);
     EXPECT_EQ(a->callCache[0].module, b);
 }
 
