@@ -11,6 +11,7 @@
 #include "include/quilrun.h"
 #include "platform/byte_codec.h"
 #include "script/pcode/module_format.h"
+#include "script/runtime/vm_errors.h"
 
 namespace runtime {
 
@@ -96,5 +97,22 @@ private:
     unsigned char* elements_ = nullptr;
     std::uint32_t extent_ = 0;
 };
+
+// An array's header and elements for one access that allocates nothing
+// before it ends, so that no block needs a lock: the checks and errors of
+// LockedArray without the locking, for the element operations.
+struct ArrayView {
+    unsigned char* header;
+    unsigned char* elements;
+    std::uint32_t extent;
+};
+ArrayView viewArray(VmState* st, std::uint16_t handle);
+// The address of `bytes` bytes at element offset `offset`; 9 when they lie
+// outside the elements.
+inline unsigned char* viewElement(VmState* st, const ArrayView& array, std::uint32_t offset, std::uint32_t bytes)
+{
+    if (offset + bytes > array.extent) vmRaiseError(st, ERR_SUBSCRIPT);
+    return array.elements + offset;
+}
 
 }  // namespace runtime

@@ -491,4 +491,12 @@ std::size_t blockHeapDataSize(const BlockHeap* heap, std::uint16_t handle)
     return blockSpan(heap, heap->table[entryIndex(handle)]) - BLOCK_HEADER_SIZE;
 }
 
+unsigned char* blockHeapPeek(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes)
+{
+    if (!blockHeapIsLive(heap, handle)) return nullptr;
+    std::uint32_t at = heap->table[entryIndex(handle)];
+    bytes = blockSpan(heap, at) - BLOCK_HEADER_SIZE;
+    return blockAt(heap, at).data();
+}
+
 }  // namespace runtime

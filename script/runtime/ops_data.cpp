@@ -95,9 +95,7 @@ std::uint16_t templateOffset(VmState& st, std::uint16_t r1, std::uint16_t k, uns
 // Element offset of an array block for the indices on the stack.
 void elementOffset(VmState& st, std::uint16_t r1, std::uint16_t handle, unsigned indices)
 {
-    if (handle == 0) vmRaiseError(&st, ERR_SUBSCRIPT);
-    LockedArray array(&st, handle);
-    const unsigned char* h = array.header();
+    const unsigned char* h = viewArray(&st, handle).header;
     if (arrayDimensions(h) != indices) vmRaiseError(&st, ERR_SUBSCRIPT);
     std::uint32_t offset = 0;
     std::uint16_t factor = arrayElementSize(h);
@@ -196,15 +194,15 @@ void opNewArray(VmState& st, const unsigned char* w)
 void opLoadElement(VmState& st, const unsigned char* w)
 {
     std::uint16_t bytes = word(w, 3);
-    LockedArray array(&st, reg16(st, word(w, 1)));
-    std::memcpy(reg(st, word(w, 0)), array.at(reg16(st, word(w, 2)), bytes), bytes);
+    ArrayView array = viewArray(&st, reg16(st, word(w, 1)));
+    std::memcpy(reg(st, word(w, 0)), viewElement(&st, array, reg16(st, word(w, 2)), bytes), bytes);
 }
 
 void opStoreElement(VmState& st, const unsigned char* w)
 {
     std::uint16_t bytes = word(w, 3);
-    LockedArray array(&st, reg16(st, word(w, 0)));
-    std::memcpy(array.at(reg16(st, word(w, 1)), bytes), reg(st, word(w, 2)), bytes);
+    ArrayView array = viewArray(&st, reg16(st, word(w, 0)));
+    std::memcpy(viewElement(&st, array, reg16(st, word(w, 1)), bytes), reg(st, word(w, 2)), bytes);
 }
 
 void opStoreStringElement(VmState& st, const unsigned char* w)

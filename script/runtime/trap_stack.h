@@ -21,11 +21,11 @@ void trapStackDestroy(VmState* st);
 // Pushes a 0 entry; false when the stack cannot grow (nothing changes).
 bool trapPush(VmState* st);
 void trapPop(VmState* st);
-inline std::uint16_t trapGetTop(const VmState* st)
+[[gnu::always_inline]] inline std::uint16_t trapGetTop(const VmState* st)
 {
     return st->trapStack[st->trapStack[0] / 2];
 }
-inline void trapSetTop(VmState* st, std::uint16_t v)
+[[gnu::always_inline]] inline void trapSetTop(VmState* st, std::uint16_t v)
 {
     st->trapStack[st->trapStack[0] / 2] = v;
 }
