@@ -8,20 +8,6 @@
 
 namespace runtime {
 
-std::uint32_t arrayElementCount(const unsigned char* h)
-{
-    unsigned dims = arrayDimensions(h);
-    if (dims == 0) return 0;
-    std::uint64_t count = 1;
-    for (unsigned d = 0; d < dims; ++d) {
-        std::int32_t extent = std::int32_t{arrayUpper(h, d)} - arrayLower(h, d) + 1;
-        if (extent <= 0) return 0;
-        count *= static_cast<std::uint64_t>(extent);
-        if (count > 0xFFFF) return 0x10000;  // more than any block holds
-    }
-    return static_cast<std::uint32_t>(count);
-}
-
 namespace {
 
 bool isFixed(const unsigned char* h)

@@ -49,7 +49,19 @@ inline std::size_t arrayHeaderSize(const unsigned char* h)
 }
 // Product of the extents; 0 for an array without dimensions (or an empty
 // extent).
-std::uint32_t arrayElementCount(const unsigned char* h);
+inline std::uint32_t arrayElementCount(const unsigned char* h)
+{
+    unsigned dims = arrayDimensions(h);
+    if (dims == 0) return 0;
+    std::uint64_t count = 1;
+    for (unsigned d = 0; d < dims; ++d) {
+        std::int32_t extent = std::int32_t{arrayUpper(h, d)} - arrayLower(h, d) + 1;
+        if (extent <= 0) return 0;
+        count *= static_cast<std::uint64_t>(extent);
+        if (count > 0xFFFF) return 0x10000;  // more than any block holds
+    }
+    return static_cast<std::uint32_t>(count);
+}
 inline std::uint32_t arrayDataBytes(const unsigned char* h)
 {
     return arrayElementCount(h) * arrayElementSize(h);

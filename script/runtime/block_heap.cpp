@@ -474,7 +474,9 @@ std::size_t blockHeapFreeBytes(const BlockHeap* heap)
     return bytes;
 }
 
-bool blockHeapIsLive(const BlockHeap* heap, std::uint16_t handle)
+namespace {
+
+inline bool isLive(const BlockHeap* heap, std::uint16_t handle)
 {
     if (!heap || !(handle & 1)) return false;
     std::uint32_t index = entryIndex(handle);
@@ -486,6 +488,13 @@ bool blockHeapIsLive(const BlockHeap* heap, std::uint16_t handle)
     return !b.isFree() && b.handleIndex() == index;
 }
 
+}  // namespace
+
+bool blockHeapIsLive(const BlockHeap* heap, std::uint16_t handle)
+{
+    return isLive(heap, handle);
+}
+
 std::size_t blockHeapDataSize(const BlockHeap* heap, std::uint16_t handle)
 {
     return blockSpan(heap, heap->table[entryIndex(handle)]) - BLOCK_HEADER_SIZE;
@@ -493,7 +502,7 @@ std::size_t blockHeapDataSize(const BlockHeap* heap, std::uint16_t handle)
 
 unsigned char* blockHeapPeek(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes)
 {
-    if (!blockHeapIsLive(heap, handle)) return nullptr;
+    if (!isLive(heap, handle)) return nullptr;
     std::uint32_t at = heap->table[entryIndex(handle)];
     bytes = blockSpan(heap, at) - BLOCK_HEADER_SIZE;
     return blockAt(heap, at).data();

@@ -122,7 +122,7 @@ namespace runtime {
     if (!room) vmRaiseError(&st, ERR_STACK_SPACE);
     // Cleared, so that the clean-up of a statement that fails half way
     // never sees a stale handle in an argument slot not yet stored.
-    std::memset(st.stackBase + newTop, 0, top - newTop);
+    clearStackBytes(st.stackBase + newTop, top - newTop);
 }
 
 [[gnu::always_inline]] inline void endArgs(VmState& st)
@@ -175,7 +175,7 @@ inline void enterWithoutRoom(Machine& m, std::uint16_t& next)
     setLocalsOffset(st, static_cast<std::uint16_t>(top));
     st.exitOffset = operand(w, 1);
     top -= frameBytes;
-    std::memset(st.stackBase + top, 0, frameBytes);
+    clearStackBytes(st.stackBase + top, frameBytes);
     setStackTop(st, top);
 }
 

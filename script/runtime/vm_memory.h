@@ -106,6 +106,20 @@ unsigned char* moduleOperandAddress(ScriptModule* module, std::uint16_t v);
     platform::put16(st->stackBase + top, v);
 }
 
+// Frames and argument areas are mostly a few words, cleared in place rather
+// than through a library call.
+[[gnu::always_inline]] inline void clearStackBytes(unsigned char* p, std::size_t n)
+{
+    if (n > 64) {
+        std::memset(p, 0, n);
+        return;
+    }
+    constexpr std::uint64_t zero = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &zero, 8);
+    for (; i < n; ++i) p[i] = 0;
+}
+
 // Takes `bytes` zeroed bytes from the stack.
 [[gnu::always_inline]] inline void allocStack(VmState& st, std::uint16_t bytes)
 {
@@ -113,7 +127,7 @@ unsigned char* moduleOperandAddress(ScriptModule* module, std::uint16_t v);
     if (top < bytes) vmRaiseError(&st, ERR_STACK_SPACE);
     top -= bytes;
     setStackTop(st, top);
-    std::memset(st.stackBase + top, 0, bytes);
+    clearStackBytes(st.stackBase + top, bytes);
 }
 
 [[gnu::always_inline]] inline std::uint16_t vmPop(VmState* st)
