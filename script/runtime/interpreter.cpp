@@ -30,14 +30,13 @@ using namespace pcode;
 using platform::get16;
 using platform::get32;
 
-// Runs one instruction at `pc`, of operation `op` and `length` bytes, and
-// returns the offset to continue at. The same body serves the normal loop and the skip loop; where
-// the caller passes a constant operation only its case remains. `st` is m.st,
-// passed on so that it stays in a register.
-[[gnu::always_inline]] inline std::uint16_t execute(Machine& m, VmState& st, std::uint16_t pc, unsigned op,
-                                                    unsigned length)
+// Runs one instruction at `pc`, of operation `op` and `length` bytes, with its
+// operand words at `w`, and returns the offset to continue at. The same body serves the normal loop and the skip loop;
+// where the caller passes a constant operation only its case remains. `st` is m.st, passed on so that it stays in a
+// register.
+[[gnu::always_inline]] inline std::uint16_t execute(Machine& m, VmState& st, std::uint16_t pc, const unsigned char* w,
+                                                    unsigned op, unsigned length)
 {
-    const unsigned char* w = st.codeBase + pc + 2;
     std::uint16_t next = static_cast<std::uint16_t>(pc + length);
     auto W = [w](int i) { return operand(w, i); };
     auto L = [w](int i) { return signedOperand(w, i); };
@@ -837,14 +836,15 @@ constexpr unsigned lengthOf(Operation op)
 // through the general path (requests, polling, skip mode, a marked word, the
 // end of the run).
 [[gnu::always_inline]] inline void* nextEntry(const Machine& m, VmState& st, std::uint16_t pc, std::uint16_t& word,
-                                              const DispatchTable& table)
+                                              const unsigned char*& w, const DispatchTable& table)
 {
     if (m.skipping || st.breakCountdown || st.request) [[unlikely]]
         return table.afterInstruction;
     st.instructionOffset = pc;
     if (pc == 0) [[unlikely]]
         return table.fetch;
-    word = get16(st.codeBase + pc);
+    w = st.codeBase + pc + 2;
+    word = get16(w - 2);
     if (word & MARK_BITS) [[unlikely]]
         return table.fetch;
     return table.entry[wordOperation(word)];
@@ -911,11 +911,13 @@ int runNormal(Machine& m)
     VmState& st = m.st;
     std::uint16_t pc = st.instructionOffset;
     std::uint16_t word = 0;
+    const unsigned char* w = nullptr;  // the operand words
 
 fetch:
     st.instructionOffset = pc;
     if (pc == 0) return m.exitResult >= 0 ? m.exitResult : m.savedResult;
-    word = get16(st.codeBase + pc);
+    w = st.codeBase + pc + 2;
+    word = get16(w - 2);
     if ((word & MARK_BITS) && breakpointHit(&st, pc)) goto requests;
     goto* table.entry[wordOperation(word)];
 
@@ -939,146 +941,146 @@ requests:
     goto fetch;
 
 other:
-    pc = execute(m, st, pc, wordOperation(word), instructionLength(word));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, wordOperation(word), instructionLength(word));
+    goto* nextEntry(m, st, pc, word, w, table);
 jump:
-    pc = execute(m, st, pc, OP_JUMP, lengthOf(OP_JUMP));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_JUMP, lengthOf(OP_JUMP));
+    goto* nextEntry(m, st, pc, word, w, table);
 jumpFalse:
-    pc = execute(m, st, pc, OP_JUMP_FALSE, lengthOf(OP_JUMP_FALSE));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_JUMP_FALSE, lengthOf(OP_JUMP_FALSE));
+    goto* nextEntry(m, st, pc, word, w, table);
 jumpFalse0:
-    pc = execute(m, st, pc, OP_JUMP_FALSE0, lengthOf(OP_JUMP_FALSE0));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_JUMP_FALSE0, lengthOf(OP_JUMP_FALSE0));
+    goto* nextEntry(m, st, pc, word, w, table);
 jumpTrue0:
-    pc = execute(m, st, pc, OP_JUMP_TRUE0, lengthOf(OP_JUMP_TRUE0));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_JUMP_TRUE0, lengthOf(OP_JUMP_TRUE0));
+    goto* nextEntry(m, st, pc, word, w, table);
 call:
-    pc = execute(m, st, pc, OP_CALL, lengthOf(OP_CALL));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_CALL, lengthOf(OP_CALL));
+    goto* nextEntry(m, st, pc, word, w, table);
 enter:
-    pc = execute(m, st, pc, OP_ENTER, lengthOf(OP_ENTER));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_ENTER, lengthOf(OP_ENTER));
+    goto* nextEntry(m, st, pc, word, w, table);
 return_:
-    pc = execute(m, st, pc, OP_RETURN, lengthOf(OP_RETURN));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_RETURN, lengthOf(OP_RETURN));
+    goto* nextEntry(m, st, pc, word, w, table);
 forNextImmediateInt:
-    pc = execute(m, st, pc, OP_FOR_NEXTI_I, lengthOf(OP_FOR_NEXTI_I));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_FOR_NEXTI_I, lengthOf(OP_FOR_NEXTI_I));
+    goto* nextEntry(m, st, pc, word, w, table);
 forNextImmediateLong:
-    pc = execute(m, st, pc, OP_FOR_NEXTI_L, lengthOf(OP_FOR_NEXTI_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_FOR_NEXTI_L, lengthOf(OP_FOR_NEXTI_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 beginArgs:
-    pc = execute(m, st, pc, OP_BEGIN_ARGS, lengthOf(OP_BEGIN_ARGS));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_BEGIN_ARGS, lengthOf(OP_BEGIN_ARGS));
+    goto* nextEntry(m, st, pc, word, w, table);
 endArgs:
-    pc = execute(m, st, pc, OP_END_ARGS, lengthOf(OP_END_ARGS));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_END_ARGS, lengthOf(OP_END_ARGS));
+    goto* nextEntry(m, st, pc, word, w, table);
 pushLocal:
-    pc = execute(m, st, pc, OP_PUSH_L, lengthOf(OP_PUSH_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_PUSH_L, lengthOf(OP_PUSH_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 pushLocalAddress:
-    pc = execute(m, st, pc, OP_PUSH_ADDR_L, lengthOf(OP_PUSH_ADDR_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_PUSH_ADDR_L, lengthOf(OP_PUSH_ADDR_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 pushParamAddress:
-    pc = execute(m, st, pc, OP_PUSH_ADDR_P, lengthOf(OP_PUSH_ADDR_P));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_PUSH_ADDR_P, lengthOf(OP_PUSH_ADDR_P));
+    goto* nextEntry(m, st, pc, word, w, table);
 pushImmediate:
-    pc = execute(m, st, pc, OP_PUSH_IMM, lengthOf(OP_PUSH_IMM));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_PUSH_IMM, lengthOf(OP_PUSH_IMM));
+    goto* nextEntry(m, st, pc, word, w, table);
 loadImmediateInt:
-    pc = execute(m, st, pc, OP_LOADI_I, lengthOf(OP_LOADI_I));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LOADI_I, lengthOf(OP_LOADI_I));
+    goto* nextEntry(m, st, pc, word, w, table);
 loadImmediateLong:
-    pc = execute(m, st, pc, OP_LOADI_L, lengthOf(OP_LOADI_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LOADI_L, lengthOf(OP_LOADI_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 loadLocalInt:
-    pc = execute(m, st, pc, OP_LOADL_I, lengthOf(OP_LOADL_I));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LOADL_I, lengthOf(OP_LOADL_I));
+    goto* nextEntry(m, st, pc, word, w, table);
 loadLocalInt0:
-    pc = execute(m, st, pc, OP_LOADL0_I, lengthOf(OP_LOADL0_I));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LOADL0_I, lengthOf(OP_LOADL0_I));
+    goto* nextEntry(m, st, pc, word, w, table);
 loadLocalLong:
-    pc = execute(m, st, pc, OP_LOADL_L, lengthOf(OP_LOADL_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LOADL_L, lengthOf(OP_LOADL_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 storeLocalInt:
-    pc = execute(m, st, pc, OP_STOREL_I, lengthOf(OP_STOREL_I));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_STOREL_I, lengthOf(OP_STOREL_I));
+    goto* nextEntry(m, st, pc, word, w, table);
 storeLocalImmediateInt:
-    pc = execute(m, st, pc, OP_STORELI_I, lengthOf(OP_STORELI_I));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_STORELI_I, lengthOf(OP_STORELI_I));
+    goto* nextEntry(m, st, pc, word, w, table);
 storeLocalLong:
-    pc = execute(m, st, pc, OP_STOREL_L, lengthOf(OP_STOREL_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_STOREL_L, lengthOf(OP_STOREL_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 storeLocalImmediateLong:
-    pc = execute(m, st, pc, OP_STORELI_L, lengthOf(OP_STORELI_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_STORELI_L, lengthOf(OP_STORELI_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 loadParamInt:
-    pc = execute(m, st, pc, OP_LOADP_I, lengthOf(OP_LOADP_I));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LOADP_I, lengthOf(OP_LOADP_I));
+    goto* nextEntry(m, st, pc, word, w, table);
 loadParamLong:
-    pc = execute(m, st, pc, OP_LOADP_L, lengthOf(OP_LOADP_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LOADP_L, lengthOf(OP_LOADP_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 storeParamLong:
-    pc = execute(m, st, pc, OP_STOREP_L, lengthOf(OP_STOREP_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_STOREP_L, lengthOf(OP_STOREP_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 storeParamImmediateLong:
-    pc = execute(m, st, pc, OP_STOREPI_L, lengthOf(OP_STOREPI_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_STOREPI_L, lengthOf(OP_STOREPI_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 moveInt:
-    pc = execute(m, st, pc, OP_MOVE_I, lengthOf(OP_MOVE_I));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_MOVE_I, lengthOf(OP_MOVE_I));
+    goto* nextEntry(m, st, pc, word, w, table);
 loadRefLong:
-    pc = execute(m, st, pc, OP_LOADREF_L, lengthOf(OP_LOADREF_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LOADREF_L, lengthOf(OP_LOADREF_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 storeRefLong:
-    pc = execute(m, st, pc, OP_STOREREF_L, lengthOf(OP_STOREREF_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_STOREREF_L, lengthOf(OP_STOREREF_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 loadRefVariant:
-    pc = execute(m, st, pc, OP_LOADREF_V, lengthOf(OP_LOADREF_V));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LOADREF_V, lengthOf(OP_LOADREF_V));
+    goto* nextEntry(m, st, pc, word, w, table);
 storeRefVariant:
-    pc = execute(m, st, pc, OP_STOREREF_V, lengthOf(OP_STOREREF_V));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_STOREREF_V, lengthOf(OP_STOREREF_V));
+    goto* nextEntry(m, st, pc, word, w, table);
 addInt:
-    pc = execute(m, st, pc, OP_ADD_I, lengthOf(OP_ADD_I));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_ADD_I, lengthOf(OP_ADD_I));
+    goto* nextEntry(m, st, pc, word, w, table);
 subInt:
-    pc = execute(m, st, pc, OP_SUB_I, lengthOf(OP_SUB_I));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_SUB_I, lengthOf(OP_SUB_I));
+    goto* nextEntry(m, st, pc, word, w, table);
 addLong:
-    pc = execute(m, st, pc, OP_ADD_L, lengthOf(OP_ADD_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_ADD_L, lengthOf(OP_ADD_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 subLong:
-    pc = execute(m, st, pc, OP_SUB_L, lengthOf(OP_SUB_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_SUB_L, lengthOf(OP_SUB_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 mulLong:
-    pc = execute(m, st, pc, OP_MUL_L, lengthOf(OP_MUL_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_MUL_L, lengthOf(OP_MUL_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 modLong:
-    pc = execute(m, st, pc, OP_MOD_L, lengthOf(OP_MOD_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_MOD_L, lengthOf(OP_MOD_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 intToLong:
-    pc = execute(m, st, pc, OP_CVT_I_L, lengthOf(OP_CVT_I_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_CVT_I_L, lengthOf(OP_CVT_I_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 lessLong:
-    pc = execute(m, st, pc, OP_LT_L, lengthOf(OP_LT_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LT_L, lengthOf(OP_LT_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 notAboveLocalInt:
-    pc = execute(m, st, pc, OP_LE0_LOCAL_I, lengthOf(OP_LE0_LOCAL_I));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LE0_LOCAL_I, lengthOf(OP_LE0_LOCAL_I));
+    goto* nextEntry(m, st, pc, word, w, table);
 notAboveLocalLong:
-    pc = execute(m, st, pc, OP_LE0_LOCAL_L, lengthOf(OP_LE0_LOCAL_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LE0_LOCAL_L, lengthOf(OP_LE0_LOCAL_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 elementOffsetLocal:
-    pc = execute(m, st, pc, OP_ELEM_OFFSET_L, lengthOf(OP_ELEM_OFFSET_L));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_ELEM_OFFSET_L, lengthOf(OP_ELEM_OFFSET_L));
+    goto* nextEntry(m, st, pc, word, w, table);
 loadElement:
-    pc = execute(m, st, pc, OP_LOAD_ELEM, lengthOf(OP_LOAD_ELEM));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_LOAD_ELEM, lengthOf(OP_LOAD_ELEM));
+    goto* nextEntry(m, st, pc, word, w, table);
 storeElement:
-    pc = execute(m, st, pc, OP_STORE_ELEM, lengthOf(OP_STORE_ELEM));
-    goto* nextEntry(m, st, pc, word, table);
+    pc = execute(m, st, pc, w, OP_STORE_ELEM, lengthOf(OP_STORE_ELEM));
+    goto* nextEntry(m, st, pc, word, w, table);
 }
 
 // One step of skip mode; returns a result when the run ends, else -1.
@@ -1111,7 +1113,7 @@ int skipStep(Machine& m)
         }
     }
     m.jumped = false;
-    std::uint16_t next = execute(m, st, pc, wordOperation(word), instructionLength(word));
+    std::uint16_t next = execute(m, st, pc, st.codeBase + pc + 2, wordOperation(word), instructionLength(word));
     if (m.jumped) {
         st.instructionOffset = next;
         m.inPlace = true;

@@ -115,9 +115,20 @@ unsigned char* moduleOperandAddress(ScriptModule* module, std::uint16_t v);
         return;
     }
     constexpr std::uint64_t zero = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &zero, 8);
-    for (; i < n; ++i) p[i] = 0;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(p + i, &zero, 8);
+        std::memcpy(p + n - 8, &zero, 8);  // the rest, overlapping
+        return;
+    }
+    if (n & 4) {
+        std::memcpy(p, &zero, 4);
+        p += 4;
+    }
+    if (n & 2) {
+        std::memcpy(p, &zero, 2);
+        p += 2;
+    }
+    if (n & 1) *p = 0;
 }
 
 // Takes `bytes` zeroed bytes from the stack.
