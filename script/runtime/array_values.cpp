@@ -124,22 +124,10 @@ LockedArray::~LockedArray()
     blockHeapUnlock(st_->heap, handle_);
 }
 
-ArrayView viewArray(VmState* st, std::uint16_t handle)
+ArrayView viewArrayElsewhere(VmState* st, std::uint16_t handle)
 {
-    if (handle == 0) vmRaiseError(st, ERR_SUBSCRIPT);
-    std::size_t blockBytes = 0;
-    unsigned char* h = blockHeapPeek(st->heap, handle, blockBytes);
-    if (!h) vmRaiseError(st, ERR_INTERNAL);
-    if (blockBytes < pcode::ARRAY_HEADER_FIXED_SIZE || arrayHeaderSize(h) > blockBytes) vmRaiseError(st, ERR_INTERNAL);
-    if (dataInBlock(h) || dataAtOperand(h)) {
-        // Elements elsewhere: the full checks; the addresses outlive the
-        // locks, since nothing allocates before the access ends.
-        LockedArray array(st, handle);
-        return ArrayView{array.header(), array.elements(), array.extent()};
-    }
-    std::uint32_t extent = arrayDataBytes(h);
-    if (arrayHeaderSize(h) + extent > blockBytes) vmRaiseError(st, ERR_INTERNAL);
-    return ArrayView{h, h + arrayHeaderSize(h), extent};
+    LockedArray array(st, handle);
+    return ArrayView{array.header(), array.elements(), array.extent()};
 }
 
 unsigned char* LockedArray::at(std::uint32_t offset, std::uint32_t bytes) const

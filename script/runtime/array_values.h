@@ -11,6 +11,7 @@
 #include "include/quilrun.h"
 #include "platform/byte_codec.h"
 #include "script/pcode/module_format.h"
+#include "script/runtime/block_heap_layout.h"
 #include "script/runtime/vm_errors.h"
 
 namespace runtime {
@@ -118,7 +119,25 @@ struct ArrayView {
     unsigned char* elements;
     std::uint32_t extent;
 };
-ArrayView viewArray(VmState* st, std::uint16_t handle);
+// Elements elsewhere: the checks of LockedArray; its addresses outlive its
+// locks, since nothing allocates before the access ends.
+ArrayView viewArrayElsewhere(VmState* st, std::uint16_t handle);
+
+inline ArrayView viewArray(VmState* st, std::uint16_t handle)
+{
+    if (handle == 0) vmRaiseError(st, ERR_SUBSCRIPT);
+    std::size_t blockBytes = 0;
+    unsigned char* h = blockHeapPeek(st->heap, handle, blockBytes);
+    if (!h || blockBytes < pcode::ARRAY_HEADER_FIXED_SIZE) vmRaiseError(st, ERR_INTERNAL);
+    std::size_t headerBytes = arrayHeaderSize(h);
+    if (headerBytes > blockBytes) vmRaiseError(st, ERR_INTERNAL);
+    if ((arrayFlags(h) & pcode::ARRAY_FIXED) &&
+        (arrayFlags(h) & (pcode::ARRAY_DATA_IN_BLOCK | pcode::ARRAY_DATA_AT_OPERAND)))
+        return viewArrayElsewhere(st, handle);
+    std::uint32_t extent = arrayDataBytes(h);
+    if (headerBytes + extent > blockBytes) vmRaiseError(st, ERR_INTERNAL);
+    return ArrayView{h, h + headerBytes, extent};
+}
 // The address of `bytes` bytes at element offset `offset`; 9 when they lie
 // outside the elements.
 inline unsigned char* viewElement(VmState* st, const ArrayView& array, std::uint32_t offset, std::uint32_t bytes)

@@ -474,38 +474,14 @@ std::size_t blockHeapFreeBytes(const BlockHeap* heap)
     return bytes;
 }
 
-namespace {
-
-inline bool isLive(const BlockHeap* heap, std::uint16_t handle)
-{
-    if (!heap || !(handle & 1)) return false;
-    std::uint32_t index = entryIndex(handle);
-    if (index >= heap->capacity) return false;
-    std::uint32_t at = heap->table[index];
-    if (at & FREE_ENTRY_TAG) return false;
-    if (at < FIRST_BLOCK_OFFSET || at % 2 || at > heap->committed - MIN_BLOCK_SIZE) return false;
-    BlockView b = blockAt(heap, at);
-    return !b.isFree() && b.handleIndex() == index;
-}
-
-}  // namespace
-
 bool blockHeapIsLive(const BlockHeap* heap, std::uint16_t handle)
 {
-    return isLive(heap, handle);
+    return blockIsLive(heap, handle);
 }
 
 std::size_t blockHeapDataSize(const BlockHeap* heap, std::uint16_t handle)
 {
     return blockSpan(heap, heap->table[entryIndex(handle)]) - BLOCK_HEADER_SIZE;
-}
-
-unsigned char* blockHeapPeek(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes)
-{
-    if (!isLive(heap, handle)) return nullptr;
-    std::uint32_t at = heap->table[entryIndex(handle)];
-    bytes = blockSpan(heap, at) - BLOCK_HEADER_SIZE;
-    return blockAt(heap, at).data();
 }
 
 }  // namespace runtime

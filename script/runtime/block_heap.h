@@ -41,9 +41,5 @@ std::size_t blockHeapFreeBytes(const BlockHeap* heap);
 bool blockHeapIsLive(const BlockHeap* heap, std::uint16_t handle);
 // Usable bytes of a live block (its span less the header).
 std::size_t blockHeapDataSize(const BlockHeap* heap, std::uint16_t handle);
-// The data of the live block `handle` and its usable bytes, without a lock:
-// valid only until the heap next allocates, resizes or frees. Null when the
-// handle names no live block.
-unsigned char* blockHeapPeek(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes);
 
 }  // namespace runtime
