@@ -833,16 +833,15 @@ constexpr unsigned lengthOf(Operation op)
 
 // Where the loop goes after an instruction that left the offset at `pc`:
 // straight to the next operation's entry when nothing is pending, else
-// through the general path (requests, polling, skip mode, a marked word, the
-// end of the run).
-[[gnu::always_inline]] inline void* nextEntry(const Machine& m, VmState& st, std::uint16_t pc, std::uint16_t& word,
+// through the general path (requests, polling, a marked word). Only for
+// operations that can neither turn skip mode on nor end the run: their
+// targets were checked at load to start instructions, so `pc` is not 0.
+[[gnu::always_inline]] inline void* nextEntry(VmState& st, std::uint16_t pc, std::uint16_t& word,
                                               const unsigned char*& w, const DispatchTable& table)
 {
-    if (m.skipping || st.breakCountdown || st.request) [[unlikely]]
+    if (st.breakCountdown || st.request) [[unlikely]]
         return table.afterInstruction;
     st.instructionOffset = pc;
-    if (pc == 0) [[unlikely]]
-        return table.fetch;
     w = st.codeBase + pc + 2;
     word = get16(w - 2);
     if (word & MARK_BITS) [[unlikely]]
@@ -850,11 +849,24 @@ constexpr unsigned lengthOf(Operation op)
     return table.entry[wordOperation(word)];
 }
 
+// The same after any operation: skip mode and the end of the run also take
+// the general path.
+[[gnu::always_inline]] inline void* nextEntryAfterAny(const Machine& m, VmState& st, std::uint16_t pc,
+                                                      std::uint16_t& word, const unsigned char*& w,
+                                                      const DispatchTable& table)
+{
+    if (m.skipping || pc == 0) [[unlikely]]
+        return table.afterInstruction;
+    return nextEntry(st, pc, word, w, table);
+}
+
 // The normal loop threads its dispatch with computed gotos: each frequent
 // operation has an entry of its own, ending in its own jump to the next
 // entry, so that the processor predicts every such jump from the operation
 // it follows; the other operations share one entry. Every entry runs
-// execute() with its operation. The offset runs in a local and is stored into
+// execute() with its operation. Of the operations with entries of their own
+// only calls, returns and OP_ENTER (a frame without room turns skip mode on)
+// go on through nextEntryAfterAny. The offset runs in a local and is stored into
 // the state once per instruction, for raises and callbacks to see.
 int runNormal(Machine& m)
 {
@@ -942,145 +954,145 @@ requests:
 
 other:
     pc = execute(m, st, pc, w, wordOperation(word), instructionLength(word));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntryAfterAny(m, st, pc, word, w, table);
 jump:
     pc = execute(m, st, pc, w, OP_JUMP, lengthOf(OP_JUMP));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 jumpFalse:
     pc = execute(m, st, pc, w, OP_JUMP_FALSE, lengthOf(OP_JUMP_FALSE));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 jumpFalse0:
     pc = execute(m, st, pc, w, OP_JUMP_FALSE0, lengthOf(OP_JUMP_FALSE0));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 jumpTrue0:
     pc = execute(m, st, pc, w, OP_JUMP_TRUE0, lengthOf(OP_JUMP_TRUE0));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 call:
     pc = execute(m, st, pc, w, OP_CALL, lengthOf(OP_CALL));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntryAfterAny(m, st, pc, word, w, table);
 enter:
     pc = execute(m, st, pc, w, OP_ENTER, lengthOf(OP_ENTER));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntryAfterAny(m, st, pc, word, w, table);
 return_:
     pc = execute(m, st, pc, w, OP_RETURN, lengthOf(OP_RETURN));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntryAfterAny(m, st, pc, word, w, table);
 forNextImmediateInt:
     pc = execute(m, st, pc, w, OP_FOR_NEXTI_I, lengthOf(OP_FOR_NEXTI_I));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 forNextImmediateLong:
     pc = execute(m, st, pc, w, OP_FOR_NEXTI_L, lengthOf(OP_FOR_NEXTI_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 beginArgs:
     pc = execute(m, st, pc, w, OP_BEGIN_ARGS, lengthOf(OP_BEGIN_ARGS));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 endArgs:
     pc = execute(m, st, pc, w, OP_END_ARGS, lengthOf(OP_END_ARGS));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 pushLocal:
     pc = execute(m, st, pc, w, OP_PUSH_L, lengthOf(OP_PUSH_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 pushLocalAddress:
     pc = execute(m, st, pc, w, OP_PUSH_ADDR_L, lengthOf(OP_PUSH_ADDR_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 pushParamAddress:
     pc = execute(m, st, pc, w, OP_PUSH_ADDR_P, lengthOf(OP_PUSH_ADDR_P));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 pushImmediate:
     pc = execute(m, st, pc, w, OP_PUSH_IMM, lengthOf(OP_PUSH_IMM));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 loadImmediateInt:
     pc = execute(m, st, pc, w, OP_LOADI_I, lengthOf(OP_LOADI_I));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 loadImmediateLong:
     pc = execute(m, st, pc, w, OP_LOADI_L, lengthOf(OP_LOADI_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 loadLocalInt:
     pc = execute(m, st, pc, w, OP_LOADL_I, lengthOf(OP_LOADL_I));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 loadLocalInt0:
     pc = execute(m, st, pc, w, OP_LOADL0_I, lengthOf(OP_LOADL0_I));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 loadLocalLong:
     pc = execute(m, st, pc, w, OP_LOADL_L, lengthOf(OP_LOADL_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 storeLocalInt:
     pc = execute(m, st, pc, w, OP_STOREL_I, lengthOf(OP_STOREL_I));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 storeLocalImmediateInt:
     pc = execute(m, st, pc, w, OP_STORELI_I, lengthOf(OP_STORELI_I));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 storeLocalLong:
     pc = execute(m, st, pc, w, OP_STOREL_L, lengthOf(OP_STOREL_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 storeLocalImmediateLong:
     pc = execute(m, st, pc, w, OP_STORELI_L, lengthOf(OP_STORELI_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 loadParamInt:
     pc = execute(m, st, pc, w, OP_LOADP_I, lengthOf(OP_LOADP_I));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 loadParamLong:
     pc = execute(m, st, pc, w, OP_LOADP_L, lengthOf(OP_LOADP_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 storeParamLong:
     pc = execute(m, st, pc, w, OP_STOREP_L, lengthOf(OP_STOREP_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 storeParamImmediateLong:
     pc = execute(m, st, pc, w, OP_STOREPI_L, lengthOf(OP_STOREPI_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 moveInt:
     pc = execute(m, st, pc, w, OP_MOVE_I, lengthOf(OP_MOVE_I));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 loadRefLong:
     pc = execute(m, st, pc, w, OP_LOADREF_L, lengthOf(OP_LOADREF_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 storeRefLong:
     pc = execute(m, st, pc, w, OP_STOREREF_L, lengthOf(OP_STOREREF_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 loadRefVariant:
     pc = execute(m, st, pc, w, OP_LOADREF_V, lengthOf(OP_LOADREF_V));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 storeRefVariant:
     pc = execute(m, st, pc, w, OP_STOREREF_V, lengthOf(OP_STOREREF_V));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 addInt:
     pc = execute(m, st, pc, w, OP_ADD_I, lengthOf(OP_ADD_I));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 subInt:
     pc = execute(m, st, pc, w, OP_SUB_I, lengthOf(OP_SUB_I));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 addLong:
     pc = execute(m, st, pc, w, OP_ADD_L, lengthOf(OP_ADD_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 subLong:
     pc = execute(m, st, pc, w, OP_SUB_L, lengthOf(OP_SUB_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 mulLong:
     pc = execute(m, st, pc, w, OP_MUL_L, lengthOf(OP_MUL_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 modLong:
     pc = execute(m, st, pc, w, OP_MOD_L, lengthOf(OP_MOD_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 intToLong:
     pc = execute(m, st, pc, w, OP_CVT_I_L, lengthOf(OP_CVT_I_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 lessLong:
     pc = execute(m, st, pc, w, OP_LT_L, lengthOf(OP_LT_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 notAboveLocalInt:
     pc = execute(m, st, pc, w, OP_LE0_LOCAL_I, lengthOf(OP_LE0_LOCAL_I));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 notAboveLocalLong:
     pc = execute(m, st, pc, w, OP_LE0_LOCAL_L, lengthOf(OP_LE0_LOCAL_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 elementOffsetLocal:
     pc = execute(m, st, pc, w, OP_ELEM_OFFSET_L, lengthOf(OP_ELEM_OFFSET_L));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 loadElement:
     pc = execute(m, st, pc, w, OP_LOAD_ELEM, lengthOf(OP_LOAD_ELEM));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 storeElement:
     pc = execute(m, st, pc, w, OP_STORE_ELEM, lengthOf(OP_STORE_ELEM));
-    goto* nextEntry(m, st, pc, word, w, table);
+    goto* nextEntry(st, pc, word, w, table);
 }
 
 // One step of skip mode; returns a result when the run ends, else -1.
