@@ -117,7 +117,7 @@ unsigned char* moduleOperandAddress(ScriptModule* module, std::uint16_t v);
     constexpr std::uint64_t zero = 0;
     if (n >= 8) {
         for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(p + i, &zero, 8);
-        std::memcpy(p + n - 8, &zero, 8);  // the rest, overlapping
+        if (n % 8) std::memcpy(p + n - 8, &zero, 8);  // the rest, overlapping
         return;
     }
     if (n & 4) {
