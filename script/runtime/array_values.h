@@ -123,7 +123,7 @@ struct ArrayView {
 // locks, since nothing allocates before the access ends.
 ArrayView viewArrayElsewhere(VmState* st, std::uint16_t handle);
 
-inline ArrayView viewArray(VmState* st, std::uint16_t handle)
+[[gnu::always_inline]] inline ArrayView viewArray(VmState* st, std::uint16_t handle)
 {
     if (handle == 0) vmRaiseError(st, ERR_SUBSCRIPT);
     std::size_t blockBytes = 0;

@@ -14,6 +14,7 @@
 #include "script/runtime/module_reader.h"
 #include "script/runtime/ops_control.h"
 #include "script/runtime/ops_data.h"
+#include "script/runtime/ops_elements.h"
 #include "script/runtime/ops_values.h"
 #include "script/runtime/trap_stack.h"
 #include "script/runtime/vm_errors.h"
