@@ -1,5 +1,6 @@
 #include "script/runtime/interpreter.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -799,14 +800,21 @@ int serveRequest(Machine& m)
     }
 }
 
-// The labels of the normal loop: one entry per operation word value (the
-// numbers past the table and the unused ones lead to the shared entry), the
-// general fetch, and the checks after an instruction.
+// The labels of the normal loop. The entries are indexed by the upper 13 bits
+// of the instruction word, the two mark bits and the operation: a marked word
+// leads to the general fetch, which consults the breakpoints; the numbers
+// past the table and the unused ones lead to the shared entry. Then the
+// general fetch and the checks after an instruction.
 struct DispatchTable {
-    std::array<void*, 0x800> entry;
+    std::array<void*, 0x2000> entry;
     void* fetch;
     void* afterInstruction;
 };
+
+[[gnu::always_inline]] inline unsigned entryIndex(std::uint16_t word)
+{
+    return word >> 3;
+}
 
 struct OwnEntry {
     Operation op;
@@ -817,7 +825,8 @@ template <std::size_t N>
 DispatchTable makeDispatchTable(const OwnEntry (&own)[N], void* shared, void* fetch, void* afterInstruction)
 {
     DispatchTable table;
-    table.entry.fill(shared);
+    table.entry.fill(fetch);
+    std::fill_n(table.entry.begin(), 0x800, shared);
     for (const OwnEntry& e : own) table.entry[e.op] = e.label;
     table.fetch = fetch;
     table.afterInstruction = afterInstruction;
@@ -840,14 +849,13 @@ constexpr unsigned lengthOf(Operation op)
 [[gnu::always_inline]] inline void* nextEntry(VmState& st, std::uint16_t pc, std::uint16_t& word,
                                               const unsigned char*& w, const DispatchTable& table)
 {
-    if (st.breakCountdown || st.request) [[unlikely]]
+    // Both words in one test, which the compiler makes a single load.
+    if ((std::uint32_t{st.request} | std::uint32_t{st.breakCountdown} << 16) != 0) [[unlikely]]
         return table.afterInstruction;
     st.instructionOffset = pc;
     w = st.codeBase + pc + 2;
     word = get16(w - 2);
-    if (word & MARK_BITS) [[unlikely]]
-        return table.fetch;
-    return table.entry[wordOperation(word)];
+    return table.entry[entryIndex(word)];
 }
 
 // The same after any operation: skip mode and the end of the run also take
@@ -932,7 +940,7 @@ fetch:
     w = st.codeBase + pc + 2;
     word = get16(w - 2);
     if ((word & MARK_BITS) && breakpointHit(&st, pc)) goto requests;
-    goto* table.entry[wordOperation(word)];
+    goto* table.entry[wordOperation(word)];  // the marks consulted
 
 afterInstruction:
     if (m.skipping) {
