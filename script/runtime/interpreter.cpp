@@ -811,7 +811,7 @@ struct DispatchTable {
     void* afterInstruction;
 };
 
-[[gnu::always_inline]] inline unsigned entryIndex(std::uint16_t word)
+[[gnu::always_inline]] inline unsigned entryIndex(unsigned word)
 {
     return word >> 3;
 }
@@ -846,27 +846,28 @@ constexpr unsigned lengthOf(Operation op)
 // through the general path (requests, polling, a marked word). Only for
 // operations that can neither turn skip mode on nor end the run: their
 // targets were checked at load to start instructions, so `pc` is not 0.
-[[gnu::always_inline]] inline void* nextEntry(VmState& st, std::uint16_t pc, std::uint16_t& word,
+[[gnu::always_inline]] inline void* nextEntry(VmState& st, const unsigned char* code, std::uint16_t pc, unsigned& word,
                                               const unsigned char*& w, const DispatchTable& table)
 {
     // Both words in one test, which the compiler makes a single load.
     if ((std::uint32_t{st.request} | std::uint32_t{st.breakCountdown} << 16) != 0) [[unlikely]]
         return table.afterInstruction;
     st.instructionOffset = pc;
-    w = st.codeBase + pc + 2;
+    w = code + pc + 2;
     word = get16(w - 2);
     return table.entry[entryIndex(word)];
 }
 
 // The same after any operation: skip mode and the end of the run also take
 // the general path.
-[[gnu::always_inline]] inline void* nextEntryAfterAny(const Machine& m, VmState& st, std::uint16_t pc,
-                                                      std::uint16_t& word, const unsigned char*& w,
+[[gnu::always_inline]] inline void* nextEntryAfterAny(const Machine& m, VmState& st, const unsigned char*& code,
+                                                      std::uint16_t pc, unsigned& word, const unsigned char*& w,
                                                       const DispatchTable& table)
 {
     if (m.skipping || pc == 0) [[unlikely]]
         return table.afterInstruction;
-    return nextEntry(st, pc, word, w, table);
+    code = st.codeBase;
+    return nextEntry(st, code, pc, word, w, table);
 }
 
 // The normal loop threads its dispatch with computed gotos: each frequent
@@ -931,13 +932,17 @@ int runNormal(Machine& m)
     static const DispatchTable table = makeDispatchTable(own, &&other, &&fetch, &&afterInstruction);
     VmState& st = m.st;
     std::uint16_t pc = st.instructionOffset;
-    std::uint16_t word = 0;
+    unsigned word = 0;                 // the instruction word, zero-extended
     const unsigned char* w = nullptr;  // the operand words
+    // The running module's code: only calls and returns, and the operations
+    // of the shared entry, may go on in another module.
+    const unsigned char* code = st.codeBase;
 
 fetch:
     st.instructionOffset = pc;
     if (pc == 0) return m.exitResult >= 0 ? m.exitResult : m.savedResult;
-    w = st.codeBase + pc + 2;
+    code = st.codeBase;
+    w = code + pc + 2;
     word = get16(w - 2);
     if ((word & MARK_BITS) && breakpointHit(&st, pc)) goto requests;
     goto* table.entry[wordOperation(word)];  // the marks consulted
@@ -963,145 +968,145 @@ requests:
 
 other:
     pc = execute(m, st, pc, w, wordOperation(word), instructionLength(word));
-    goto* nextEntryAfterAny(m, st, pc, word, w, table);
+    goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
 jump:
     pc = execute(m, st, pc, w, OP_JUMP, lengthOf(OP_JUMP));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 jumpFalse:
     pc = execute(m, st, pc, w, OP_JUMP_FALSE, lengthOf(OP_JUMP_FALSE));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 jumpFalse0:
     pc = execute(m, st, pc, w, OP_JUMP_FALSE0, lengthOf(OP_JUMP_FALSE0));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 jumpTrue0:
     pc = execute(m, st, pc, w, OP_JUMP_TRUE0, lengthOf(OP_JUMP_TRUE0));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 call:
     pc = execute(m, st, pc, w, OP_CALL, lengthOf(OP_CALL));
-    goto* nextEntryAfterAny(m, st, pc, word, w, table);
+    goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
 enter:
     pc = execute(m, st, pc, w, OP_ENTER, lengthOf(OP_ENTER));
-    goto* nextEntryAfterAny(m, st, pc, word, w, table);
+    goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
 return_:
     pc = execute(m, st, pc, w, OP_RETURN, lengthOf(OP_RETURN));
-    goto* nextEntryAfterAny(m, st, pc, word, w, table);
+    goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
 forNextImmediateInt:
     pc = execute(m, st, pc, w, OP_FOR_NEXTI_I, lengthOf(OP_FOR_NEXTI_I));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 forNextImmediateLong:
     pc = execute(m, st, pc, w, OP_FOR_NEXTI_L, lengthOf(OP_FOR_NEXTI_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 beginArgs:
     pc = execute(m, st, pc, w, OP_BEGIN_ARGS, lengthOf(OP_BEGIN_ARGS));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 endArgs:
     pc = execute(m, st, pc, w, OP_END_ARGS, lengthOf(OP_END_ARGS));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 pushLocal:
     pc = execute(m, st, pc, w, OP_PUSH_L, lengthOf(OP_PUSH_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 pushLocalAddress:
     pc = execute(m, st, pc, w, OP_PUSH_ADDR_L, lengthOf(OP_PUSH_ADDR_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 pushParamAddress:
     pc = execute(m, st, pc, w, OP_PUSH_ADDR_P, lengthOf(OP_PUSH_ADDR_P));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 pushImmediate:
     pc = execute(m, st, pc, w, OP_PUSH_IMM, lengthOf(OP_PUSH_IMM));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 loadImmediateInt:
     pc = execute(m, st, pc, w, OP_LOADI_I, lengthOf(OP_LOADI_I));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 loadImmediateLong:
     pc = execute(m, st, pc, w, OP_LOADI_L, lengthOf(OP_LOADI_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 loadLocalInt:
     pc = execute(m, st, pc, w, OP_LOADL_I, lengthOf(OP_LOADL_I));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 loadLocalInt0:
     pc = execute(m, st, pc, w, OP_LOADL0_I, lengthOf(OP_LOADL0_I));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 loadLocalLong:
     pc = execute(m, st, pc, w, OP_LOADL_L, lengthOf(OP_LOADL_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 storeLocalInt:
     pc = execute(m, st, pc, w, OP_STOREL_I, lengthOf(OP_STOREL_I));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 storeLocalImmediateInt:
     pc = execute(m, st, pc, w, OP_STORELI_I, lengthOf(OP_STORELI_I));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 storeLocalLong:
     pc = execute(m, st, pc, w, OP_STOREL_L, lengthOf(OP_STOREL_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 storeLocalImmediateLong:
     pc = execute(m, st, pc, w, OP_STORELI_L, lengthOf(OP_STORELI_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 loadParamInt:
     pc = execute(m, st, pc, w, OP_LOADP_I, lengthOf(OP_LOADP_I));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 loadParamLong:
     pc = execute(m, st, pc, w, OP_LOADP_L, lengthOf(OP_LOADP_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 storeParamLong:
     pc = execute(m, st, pc, w, OP_STOREP_L, lengthOf(OP_STOREP_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 storeParamImmediateLong:
     pc = execute(m, st, pc, w, OP_STOREPI_L, lengthOf(OP_STOREPI_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 moveInt:
     pc = execute(m, st, pc, w, OP_MOVE_I, lengthOf(OP_MOVE_I));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 loadRefLong:
     pc = execute(m, st, pc, w, OP_LOADREF_L, lengthOf(OP_LOADREF_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 storeRefLong:
     pc = execute(m, st, pc, w, OP_STOREREF_L, lengthOf(OP_STOREREF_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 loadRefVariant:
     pc = execute(m, st, pc, w, OP_LOADREF_V, lengthOf(OP_LOADREF_V));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 storeRefVariant:
     pc = execute(m, st, pc, w, OP_STOREREF_V, lengthOf(OP_STOREREF_V));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 addInt:
     pc = execute(m, st, pc, w, OP_ADD_I, lengthOf(OP_ADD_I));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 subInt:
     pc = execute(m, st, pc, w, OP_SUB_I, lengthOf(OP_SUB_I));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 addLong:
     pc = execute(m, st, pc, w, OP_ADD_L, lengthOf(OP_ADD_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 subLong:
     pc = execute(m, st, pc, w, OP_SUB_L, lengthOf(OP_SUB_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 mulLong:
     pc = execute(m, st, pc, w, OP_MUL_L, lengthOf(OP_MUL_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 modLong:
     pc = execute(m, st, pc, w, OP_MOD_L, lengthOf(OP_MOD_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 intToLong:
     pc = execute(m, st, pc, w, OP_CVT_I_L, lengthOf(OP_CVT_I_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 lessLong:
     pc = execute(m, st, pc, w, OP_LT_L, lengthOf(OP_LT_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 notAboveLocalInt:
     pc = execute(m, st, pc, w, OP_LE0_LOCAL_I, lengthOf(OP_LE0_LOCAL_I));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 notAboveLocalLong:
     pc = execute(m, st, pc, w, OP_LE0_LOCAL_L, lengthOf(OP_LE0_LOCAL_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 elementOffsetLocal:
     pc = execute(m, st, pc, w, OP_ELEM_OFFSET_L, lengthOf(OP_ELEM_OFFSET_L));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 loadElement:
     pc = execute(m, st, pc, w, OP_LOAD_ELEM, lengthOf(OP_LOAD_ELEM));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 storeElement:
     pc = execute(m, st, pc, w, OP_STORE_ELEM, lengthOf(OP_STORE_ELEM));
-    goto* nextEntry(st, pc, word, w, table);
+    goto* nextEntry(st, code, pc, word, w, table);
 }
 
 // One step of skip mode; returns a result when the run ends, else -1.
