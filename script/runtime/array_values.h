@@ -119,8 +119,9 @@ struct ArrayView {
     unsigned char* elements;
     std::uint32_t extent;
 };
-// Elements elsewhere: the checks of LockedArray; its addresses outlive its
-// locks, since nothing allocates before the access ends.
+// Elements in another block or at an operand: the checks of LockedArray. The
+// addresses stay valid after its locks are released, since nothing
+// allocates before the access ends.
 ArrayView viewArrayElsewhere(VmState* st, std::uint16_t handle);
 
 [[gnu::always_inline]] inline ArrayView viewArray(VmState* st, std::uint16_t handle)

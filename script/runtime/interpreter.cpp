@@ -32,10 +32,11 @@ using namespace pcode;
 using platform::get16;
 using platform::get32;
 
-// Runs one instruction at `pc`, of operation `op` and `length` bytes, with its
-// operand words at `w`, and returns the offset to continue at. The same body serves the normal loop and the skip loop;
-// where the caller passes a constant operation only its case remains. `st` is m.st, passed on so that it stays in a
-// register.
+// Runs one instruction at `pc`, of operation `op` and `length` bytes, with
+// its operand words at `w`, and returns the offset to continue at. The same
+// body serves the normal loop and the skip loop; where the caller passes a
+// constant operation only its case remains. `st` is m.st, passed on so that
+// it stays in a register.
 [[gnu::always_inline]] inline std::uint16_t execute(Machine& m, VmState& st, std::uint16_t pc, const unsigned char* w,
                                                     unsigned op, unsigned length)
 {
@@ -805,8 +806,10 @@ int serveRequest(Machine& m)
 // leads to the general fetch, which consults the breakpoints; the numbers
 // past the table and the unused ones lead to the shared entry. Then the
 // general fetch and the checks after an instruction.
+constexpr std::size_t OPERATION_NUMBERS = 0x800;  // 11 bits of operation
+
 struct DispatchTable {
-    std::array<void*, 0x2000> entry;
+    std::array<void*, 4 * OPERATION_NUMBERS> entry;
     void* fetch;
     void* afterInstruction;
 };
@@ -826,7 +829,7 @@ DispatchTable makeDispatchTable(const OwnEntry (&own)[N], void* shared, void* fe
 {
     DispatchTable table;
     table.entry.fill(fetch);
-    std::fill_n(table.entry.begin(), 0x800, shared);
+    std::fill_n(table.entry.begin(), OPERATION_NUMBERS, shared);
     for (const OwnEntry& e : own) table.entry[e.op] = e.label;
     table.fetch = fetch;
     table.afterInstruction = afterInstruction;
