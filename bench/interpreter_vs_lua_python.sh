@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Runs the same workloads as a script through quilhost, in Lua 5.4 and in
-# Python 3, and prints each time with its ratio to Lua; then times the
-# compile of a 60 KB script.
+# Python 3, and prints each time (the best of three runs) with its ratio to
+# Lua; then times the compile of a 60 KB script.
 #
 #   bench/interpreter_vs_lua_python.sh [build directory]      (default: build)
 #
-# Needs lua5.4 and python3 (apt-get install lua5.4).
+# Needs lua5.4 and python3; run as root, it installs what is missing with
+# apt-get.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 host="$(realpath "${1:-build}")/bin/quilhost"
 [ -x "$host" ] || { echo "no $host: build first" >&2; exit 1; }
-command -v lua5.4 >/dev/null || { echo "lua5.4 is not installed" >&2; exit 1; }
-command -v python3 >/dev/null || { echo "python3 is not installed" >&2; exit 1; }
+
+require() {
+    command -v "$1" >/dev/null && return
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+        echo "installing $2" >&2
+        apt-get install -y -qq "$2" >/dev/null || { apt-get update -qq && apt-get install -y -qq "$2" >/dev/null; }
+    fi
+    command -v "$1" >/dev/null || { echo "$1 is not installed (apt-get install $2)" >&2; exit 1; }
+}
+require lua5.4 lua5.4
+require python3 python3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -118,15 +128,19 @@ for k in range(40):
 print(total)
 PY
 
+# The best of three runs: a shared machine makes single runs noisy.
 seconds() {
-    local start end
-    start=$(date +%s.%N)
-    if ! "$@" >/dev/null 2>"$work/err"; then
-        echo "failed"
-        return
-    fi
-    end=$(date +%s.%N)
-    echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
+    local start end best=""
+    for _ in 1 2 3; do
+        start=$(date +%s.%N)
+        if ! "$@" >/dev/null 2>"$work/err"; then
+            echo "failed"
+            return
+        fi
+        end=$(date +%s.%N)
+        best=$(echo "$start $end $best" | awk '{ t = $2 - $1; if ($3 != "" && $3 < t) t = $3; printf "%.3f", t }')
+    done
+    echo "$best"
 }
 
 printf '%-10s %10s %10s %10s %12s %12s\n' workload quilhost lua5.4 python3 "host/lua" "python/lua"

@@ -156,9 +156,18 @@ int compileNumeric(CompilerContext& context, std::uint16_t type, OperatorToken o
     Operation operation = arithmeticOp(type, op);
     if (operation == NONE)
         return fail(context, isFloating(type) ? MSG_INVALID_FLOAT_OPERATOR : MSG_INVALID_NUMERIC_OPERATOR);
-    std::uint16_t r = type == VT_LONG && op == '+' && isConstant(right.typeWord)
-                          ? emitBinaryImmediate(context, OP_ADDI_L, type, left, right)
-                          : emitBinaryInPlace(context, operation, left, right, keepRight);
+    std::uint16_t r = 0;
+    if (type == VT_LONG && op == '+' && isConstant(right.typeWord)) {
+        r = emitBinaryImmediate(context, OP_ADDI_L, type, left, right);
+    } else if (type == VT_LONG && op == '-' && isConstant(right.typeWord) && right.value.longValue != INT32_MIN) {
+        // Subtracting a constant adds its negation: the same result, and the
+        // same overflow, in one instruction.
+        Operand negated = right;
+        negated.value.longValue = -right.value.longValue;
+        r = emitBinaryImmediate(context, OP_ADDI_L, type, left, negated);
+    } else {
+        r = emitBinaryInPlace(context, operation, left, right, keepRight);
+    }
     result = registerValue(type, r);
     return 0;
 }

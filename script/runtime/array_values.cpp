@@ -8,20 +8,6 @@
 
 namespace runtime {
 
-std::uint32_t arrayElementCount(const unsigned char* h)
-{
-    unsigned dims = arrayDimensions(h);
-    if (dims == 0) return 0;
-    std::uint64_t count = 1;
-    for (unsigned d = 0; d < dims; ++d) {
-        std::int32_t extent = std::int32_t{arrayUpper(h, d)} - arrayLower(h, d) + 1;
-        if (extent <= 0) return 0;
-        count *= static_cast<std::uint64_t>(extent);
-        if (count > 0xFFFF) return 0x10000;  // more than any block holds
-    }
-    return static_cast<std::uint32_t>(count);
-}
-
 namespace {
 
 bool isFixed(const unsigned char* h)
@@ -136,6 +122,12 @@ LockedArray::~LockedArray()
 {
     if (inner_) blockHeapUnlock(st_->heap, inner_);
     blockHeapUnlock(st_->heap, handle_);
+}
+
+ArrayView viewArrayElsewhere(VmState* st, std::uint16_t handle)
+{
+    LockedArray array(st, handle);
+    return ArrayView{array.header(), array.elements(), array.extent()};
 }
 
 unsigned char* LockedArray::at(std::uint32_t offset, std::uint32_t bytes) const

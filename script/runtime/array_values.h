@@ -11,6 +11,8 @@
 #include "include/quilrun.h"
 #include "platform/byte_codec.h"
 #include "script/pcode/module_format.h"
+#include "script/runtime/block_heap_layout.h"
+#include "script/runtime/vm_errors.h"
 
 namespace runtime {
 
@@ -48,7 +50,19 @@ inline std::size_t arrayHeaderSize(const unsigned char* h)
 }
 // Product of the extents; 0 for an array without dimensions (or an empty
 // extent).
-std::uint32_t arrayElementCount(const unsigned char* h);
+inline std::uint32_t arrayElementCount(const unsigned char* h)
+{
+    unsigned dims = arrayDimensions(h);
+    if (dims == 0) return 0;
+    std::uint64_t count = 1;
+    for (unsigned d = 0; d < dims; ++d) {
+        std::int32_t extent = std::int32_t{arrayUpper(h, d)} - arrayLower(h, d) + 1;
+        if (extent <= 0) return 0;
+        count *= static_cast<std::uint64_t>(extent);
+        if (count > 0xFFFF) return 0x10000;  // more than any block holds
+    }
+    return static_cast<std::uint32_t>(count);
+}
 inline std::uint32_t arrayDataBytes(const unsigned char* h)
 {
     return arrayElementCount(h) * arrayElementSize(h);
@@ -96,5 +110,41 @@ private:
     unsigned char* elements_ = nullptr;
     std::uint32_t extent_ = 0;
 };
+
+// An array's header and elements for one access that allocates nothing
+// before it ends, so that no block needs a lock: the checks and errors of
+// LockedArray without the locking, for the element operations.
+struct ArrayView {
+    unsigned char* header;
+    unsigned char* elements;
+    std::uint32_t extent;
+};
+// Elements in another block or at an operand: the checks of LockedArray. The
+// addresses stay valid after its locks are released, since nothing
+// allocates before the access ends.
+ArrayView viewArrayElsewhere(VmState* st, std::uint16_t handle);
+
+[[gnu::always_inline]] inline ArrayView viewArray(VmState* st, std::uint16_t handle)
+{
+    if (handle == 0) vmRaiseError(st, ERR_SUBSCRIPT);
+    std::size_t blockBytes = 0;
+    unsigned char* h = blockHeapPeek(st->heap, handle, blockBytes);
+    if (!h || blockBytes < pcode::ARRAY_HEADER_FIXED_SIZE) vmRaiseError(st, ERR_INTERNAL);
+    std::size_t headerBytes = arrayHeaderSize(h);
+    if (headerBytes > blockBytes) vmRaiseError(st, ERR_INTERNAL);
+    if ((arrayFlags(h) & pcode::ARRAY_FIXED) &&
+        (arrayFlags(h) & (pcode::ARRAY_DATA_IN_BLOCK | pcode::ARRAY_DATA_AT_OPERAND)))
+        return viewArrayElsewhere(st, handle);
+    std::uint32_t extent = arrayDataBytes(h);
+    if (headerBytes + extent > blockBytes) vmRaiseError(st, ERR_INTERNAL);
+    return ArrayView{h, h + headerBytes, extent};
+}
+// The address of `bytes` bytes at element offset `offset`; 9 when they lie
+// outside the elements.
+inline unsigned char* viewElement(VmState* st, const ArrayView& array, std::uint32_t offset, std::uint32_t bytes)
+{
+    if (offset + bytes > array.extent) vmRaiseError(st, ERR_SUBSCRIPT);
+    return array.elements + offset;
+}
 
 }  // namespace runtime

@@ -476,14 +476,7 @@ std::size_t blockHeapFreeBytes(const BlockHeap* heap)
 
 bool blockHeapIsLive(const BlockHeap* heap, std::uint16_t handle)
 {
-    if (!heap || !(handle & 1)) return false;
-    std::uint32_t index = entryIndex(handle);
-    if (index >= heap->capacity) return false;
-    std::uint32_t at = heap->table[index];
-    if (at & FREE_ENTRY_TAG) return false;
-    if (at < FIRST_BLOCK_OFFSET || at % 2 || at > heap->committed - MIN_BLOCK_SIZE) return false;
-    BlockView b = blockAt(heap, at);
-    return !b.isFree() && b.handleIndex() == index;
+    return blockIsLive(heap, handle);
 }
 
 std::size_t blockHeapDataSize(const BlockHeap* heap, std::uint16_t handle)

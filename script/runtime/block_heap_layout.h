@@ -16,6 +16,7 @@
 // (FREE_ENTRY_END ends the chain).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "include/quil_global_memory.h"
@@ -91,6 +92,31 @@ inline std::uint32_t blockSpan(const BlockHeap* heap, std::uint32_t at)
 {
     std::uint32_t next = blockAt(heap, at).next();
     return (next ? next : heap->committed) - at;
+}
+
+// A handle that names a live block: odd, inside the table, in use and named
+// by the block it points at. Inline, since every element access asks.
+inline bool blockIsLive(const BlockHeap* heap, std::uint16_t handle)
+{
+    if (!heap || !(handle & 1)) return false;
+    std::uint32_t index = handle >> 1;
+    if (index >= heap->capacity) return false;
+    std::uint32_t at = heap->table[index];
+    if (at & FREE_ENTRY_TAG) return false;
+    if (at < FIRST_BLOCK_OFFSET || at % 2 || at > heap->committed - MIN_BLOCK_SIZE) return false;
+    BlockView b = blockAt(heap, at);
+    return !b.isFree() && b.handleIndex() == index;
+}
+
+// The data of a live block and its usable bytes, without a lock: valid only
+// until the heap next allocates, resizes or frees. Null when the handle
+// names no live block.
+inline unsigned char* blockHeapPeek(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes)
+{
+    if (!blockIsLive(heap, handle)) return nullptr;
+    std::uint32_t at = heap->table[handle >> 1];
+    bytes = blockSpan(heap, at) - BLOCK_HEADER_SIZE;
+    return blockAt(heap, at).data();
 }
 
 }  // namespace runtime

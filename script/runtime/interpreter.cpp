@@ -1,6 +1,9 @@
 #include "script/runtime/interpreter.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstddef>
 
 #include "include/quil_break_key.h"
 
@@ -12,6 +15,7 @@
 #include "script/runtime/module_reader.h"
 #include "script/runtime/ops_control.h"
 #include "script/runtime/ops_data.h"
+#include "script/runtime/ops_elements.h"
 #include "script/runtime/ops_values.h"
 #include "script/runtime/trap_stack.h"
 #include "script/runtime/vm_errors.h"
@@ -28,17 +32,19 @@ using namespace pcode;
 using platform::get16;
 using platform::get32;
 
-// Runs one instruction and returns the offset to continue at. The same body
-// serves the normal loop and the skip loop.
-[[gnu::always_inline]] inline std::uint16_t execute(Machine& m, std::uint16_t pc, std::uint16_t word)
+// Runs one instruction at `pc`, of operation `op` and `length` bytes, with
+// its operand words at `w`, and returns the offset to continue at. The same
+// body serves the normal loop and the skip loop; where the caller passes a
+// constant operation only its case remains. `st` is m.st, passed on so that
+// it stays in a register.
+[[gnu::always_inline]] inline std::uint16_t execute(Machine& m, VmState& st, std::uint16_t pc, const unsigned char* w,
+                                                    unsigned op, unsigned length)
 {
-    VmState& st = m.st;
-    const unsigned char* w = st.codeBase + pc + 2;
-    std::uint16_t next = static_cast<std::uint16_t>(pc + instructionLength(word));
+    std::uint16_t next = static_cast<std::uint16_t>(pc + length);
     auto W = [w](int i) { return operand(w, i); };
     auto L = [w](int i) { return signedOperand(w, i); };
 
-    switch (wordOperation(word)) {
+    switch (op) {
         // ---- Control flow and procedures
         case OP_PLACEHOLDER:
             // Never left in finished code: consult the breakpoints, and
@@ -157,7 +163,7 @@ using platform::get32;
         case OP_PUSH_R7:
         case OP_PUSH_R8:
         case OP_PUSH_R9:
-            vmPush(&st, reg16(st, static_cast<std::uint16_t>((wordOperation(word) - OP_PUSH_R0) * REGISTER_SIZE)));
+            vmPush(&st, reg16(st, static_cast<std::uint16_t>((op - OP_PUSH_R0) * REGISTER_SIZE)));
             break;
 
         // ---- Moves
@@ -621,7 +627,7 @@ using platform::get32;
         case OP_L_TO_ELEM_UDT:
         case OP_P_TO_ELEM_UDT:
         case OP_REF_TO_ELEM_UDT:
-            opUserTypeElementCopy(st, wordOperation(word), w);
+            opUserTypeElementCopy(st, op, w);
             break;
         case OP_ELEM_TO_ELEM_UDT:
             opUserTypeElementToElement(st, w);
@@ -795,24 +801,315 @@ int serveRequest(Machine& m)
     }
 }
 
+// The labels of the normal loop. The entries are indexed by the upper 13 bits
+// of the instruction word, the two mark bits and the operation: a marked word
+// leads to the general fetch, which consults the breakpoints; the numbers
+// past the table and the unused ones lead to the shared entry. Then the
+// general fetch and the checks after an instruction.
+constexpr std::size_t OPERATION_NUMBERS = 0x800;  // 11 bits of operation
+
+struct DispatchTable {
+    std::array<void*, 4 * OPERATION_NUMBERS> entry;
+    void* fetch;
+    void* afterInstruction;
+};
+
+[[gnu::always_inline]] inline unsigned entryIndex(unsigned word)
+{
+    return word >> 3;
+}
+
+struct OwnEntry {
+    Operation op;
+    void* label;
+};
+
+template <std::size_t N>
+DispatchTable makeDispatchTable(const OwnEntry (&own)[N], void* shared, void* fetch, void* afterInstruction)
+{
+    DispatchTable table;
+    table.entry.fill(fetch);
+    std::fill_n(table.entry.begin(), OPERATION_NUMBERS, shared);
+    for (const OwnEntry& e : own) table.entry[e.op] = e.label;
+    table.fetch = fetch;
+    table.afterInstruction = afterInstruction;
+    return table;
+}
+
+// The bytes of an instruction of operation `op`. Loading checked that every
+// operation the runtime carries out has its table count of operand words, so
+// for a known operation the length is a constant.
+constexpr unsigned lengthOf(Operation op)
+{
+    return 2 + 2 * OPERATIONS[op].words;
+}
+
+// Where the loop goes after an instruction that left the offset at `pc`:
+// straight to the next operation's entry when nothing is pending, else
+// through the general path (requests, polling, a marked word). Only for
+// operations that can neither turn skip mode on nor end the run: their
+// targets were checked at load to start instructions, so `pc` is not 0.
+[[gnu::always_inline]] inline void* nextEntry(VmState& st, const unsigned char* code, std::uint16_t pc, unsigned& word,
+                                              const unsigned char*& w, const DispatchTable& table)
+{
+    // Both words in one test, which the compiler makes a single load.
+    if ((std::uint32_t{st.request} | std::uint32_t{st.breakCountdown} << 16) != 0) [[unlikely]]
+        return table.afterInstruction;
+    st.instructionOffset = pc;
+    w = code + pc + 2;
+    word = get16(w - 2);
+    return table.entry[entryIndex(word)];
+}
+
+// The same after any operation: skip mode and the end of the run also take
+// the general path.
+[[gnu::always_inline]] inline void* nextEntryAfterAny(const Machine& m, VmState& st, const unsigned char*& code,
+                                                      std::uint16_t pc, unsigned& word, const unsigned char*& w,
+                                                      const DispatchTable& table)
+{
+    if (m.skipping || pc == 0) [[unlikely]]
+        return table.afterInstruction;
+    code = st.codeBase;
+    return nextEntry(st, code, pc, word, w, table);
+}
+
+// The normal loop threads its dispatch with computed gotos: each frequent
+// operation has an entry of its own, ending in its own jump to the next
+// entry, so that the processor predicts every such jump from the operation
+// it follows; the other operations share one entry. Every entry runs
+// execute() with its operation. Of the operations with entries of their own
+// only calls, returns and OP_ENTER (a frame without room turns skip mode on)
+// go on through nextEntryAfterAny. The offset runs in a local and is stored into
+// the state once per instruction, for raises and callbacks to see.
 int runNormal(Machine& m)
 {
+    // The operations with entries of their own.
+    static const OwnEntry own[] = {
+        {OP_JUMP, &&jump},
+        {OP_JUMP_FALSE, &&jumpFalse},
+        {OP_JUMP_FALSE0, &&jumpFalse0},
+        {OP_JUMP_TRUE0, &&jumpTrue0},
+        {OP_CALL, &&call},
+        {OP_ENTER, &&enter},
+        {OP_RETURN, &&return_},
+        {OP_FOR_NEXTI_I, &&forNextImmediateInt},
+        {OP_FOR_NEXTI_L, &&forNextImmediateLong},
+        {OP_BEGIN_ARGS, &&beginArgs},
+        {OP_END_ARGS, &&endArgs},
+        {OP_PUSH_L, &&pushLocal},
+        {OP_PUSH_ADDR_L, &&pushLocalAddress},
+        {OP_PUSH_ADDR_P, &&pushParamAddress},
+        {OP_PUSH_IMM, &&pushImmediate},
+        {OP_LOADI_I, &&loadImmediateInt},
+        {OP_LOADI_L, &&loadImmediateLong},
+        {OP_LOADL_I, &&loadLocalInt},
+        {OP_LOADL0_I, &&loadLocalInt0},
+        {OP_LOADL_L, &&loadLocalLong},
+        {OP_STOREL_I, &&storeLocalInt},
+        {OP_STORELI_I, &&storeLocalImmediateInt},
+        {OP_STOREL_L, &&storeLocalLong},
+        {OP_STORELI_L, &&storeLocalImmediateLong},
+        {OP_LOADP_I, &&loadParamInt},
+        {OP_LOADP_L, &&loadParamLong},
+        {OP_STOREP_L, &&storeParamLong},
+        {OP_STOREPI_L, &&storeParamImmediateLong},
+        {OP_MOVE_I, &&moveInt},
+        {OP_LOADREF_L, &&loadRefLong},
+        {OP_STOREREF_L, &&storeRefLong},
+        {OP_LOADREF_V, &&loadRefVariant},
+        {OP_STOREREF_V, &&storeRefVariant},
+        {OP_ADD_I, &&addInt},
+        {OP_SUB_I, &&subInt},
+        {OP_ADD_L, &&addLong},
+        {OP_SUB_L, &&subLong},
+        {OP_MUL_L, &&mulLong},
+        {OP_MOD_L, &&modLong},
+        {OP_CVT_I_L, &&intToLong},
+        {OP_LT_L, &&lessLong},
+        {OP_LE0_LOCAL_I, &&notAboveLocalInt},
+        {OP_LE0_LOCAL_L, &&notAboveLocalLong},
+        {OP_ELEM_OFFSET_L, &&elementOffsetLocal},
+        {OP_LOAD_ELEM, &&loadElement},
+        {OP_STORE_ELEM, &&storeElement},
+    };
+    static const DispatchTable table = makeDispatchTable(own, &&other, &&fetch, &&afterInstruction);
     VmState& st = m.st;
-    for (;;) {
-        std::uint16_t pc = st.instructionOffset;
-        if (pc == 0) return m.exitResult >= 0 ? m.exitResult : m.savedResult;
-        std::uint16_t word = get16(st.codeBase + pc);
-        if (!(word & MARK_BITS) || !breakpointHit(&st, pc)) {
-            st.instructionOffset = execute(m, pc, word);
-            if (m.skipping) return -1;
-            if (st.breakCountdown && --st.breakCountdown == 0) vmPoll(&st);
-        }
-        if (st.request) {
-            int r = serveRequest(m);
-            if (r >= 0) return r;
-            if (m.skipping) return -1;
-        }
+    std::uint16_t pc = st.instructionOffset;
+    unsigned word = 0;                 // the instruction word, zero-extended
+    const unsigned char* w = nullptr;  // the operand words
+    // The running module's code: only calls and returns, and the operations
+    // of the shared entry, may go on in another module.
+    const unsigned char* code = st.codeBase;
+
+fetch:
+    st.instructionOffset = pc;
+    if (pc == 0) return m.exitResult >= 0 ? m.exitResult : m.savedResult;
+    code = st.codeBase;
+    w = code + pc + 2;
+    word = get16(w - 2);
+    if ((word & MARK_BITS) && breakpointHit(&st, pc)) goto requests;
+    goto* table.entry[wordOperation(word)];  // the marks consulted
+
+afterInstruction:
+    if (m.skipping) {
+        st.instructionOffset = pc;
+        return -1;
     }
+    if (st.breakCountdown && --st.breakCountdown == 0) {
+        st.instructionOffset = pc;
+        vmPoll(&st);
+    }
+requests:
+    if (st.request) {
+        st.instructionOffset = pc;
+        int r = serveRequest(m);
+        if (r >= 0) return r;
+        if (m.skipping) return -1;
+        pc = st.instructionOffset;
+    }
+    goto fetch;
+
+other:
+    pc = execute(m, st, pc, w, wordOperation(word), instructionLength(word));
+    goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
+jump:
+    pc = execute(m, st, pc, w, OP_JUMP, lengthOf(OP_JUMP));
+    goto* nextEntry(st, code, pc, word, w, table);
+jumpFalse:
+    pc = execute(m, st, pc, w, OP_JUMP_FALSE, lengthOf(OP_JUMP_FALSE));
+    goto* nextEntry(st, code, pc, word, w, table);
+jumpFalse0:
+    pc = execute(m, st, pc, w, OP_JUMP_FALSE0, lengthOf(OP_JUMP_FALSE0));
+    goto* nextEntry(st, code, pc, word, w, table);
+jumpTrue0:
+    pc = execute(m, st, pc, w, OP_JUMP_TRUE0, lengthOf(OP_JUMP_TRUE0));
+    goto* nextEntry(st, code, pc, word, w, table);
+call:
+    pc = execute(m, st, pc, w, OP_CALL, lengthOf(OP_CALL));
+    goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
+enter:
+    pc = execute(m, st, pc, w, OP_ENTER, lengthOf(OP_ENTER));
+    goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
+return_:
+    pc = execute(m, st, pc, w, OP_RETURN, lengthOf(OP_RETURN));
+    goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
+forNextImmediateInt:
+    pc = execute(m, st, pc, w, OP_FOR_NEXTI_I, lengthOf(OP_FOR_NEXTI_I));
+    goto* nextEntry(st, code, pc, word, w, table);
+forNextImmediateLong:
+    pc = execute(m, st, pc, w, OP_FOR_NEXTI_L, lengthOf(OP_FOR_NEXTI_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+beginArgs:
+    pc = execute(m, st, pc, w, OP_BEGIN_ARGS, lengthOf(OP_BEGIN_ARGS));
+    goto* nextEntry(st, code, pc, word, w, table);
+endArgs:
+    pc = execute(m, st, pc, w, OP_END_ARGS, lengthOf(OP_END_ARGS));
+    goto* nextEntry(st, code, pc, word, w, table);
+pushLocal:
+    pc = execute(m, st, pc, w, OP_PUSH_L, lengthOf(OP_PUSH_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+pushLocalAddress:
+    pc = execute(m, st, pc, w, OP_PUSH_ADDR_L, lengthOf(OP_PUSH_ADDR_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+pushParamAddress:
+    pc = execute(m, st, pc, w, OP_PUSH_ADDR_P, lengthOf(OP_PUSH_ADDR_P));
+    goto* nextEntry(st, code, pc, word, w, table);
+pushImmediate:
+    pc = execute(m, st, pc, w, OP_PUSH_IMM, lengthOf(OP_PUSH_IMM));
+    goto* nextEntry(st, code, pc, word, w, table);
+loadImmediateInt:
+    pc = execute(m, st, pc, w, OP_LOADI_I, lengthOf(OP_LOADI_I));
+    goto* nextEntry(st, code, pc, word, w, table);
+loadImmediateLong:
+    pc = execute(m, st, pc, w, OP_LOADI_L, lengthOf(OP_LOADI_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+loadLocalInt:
+    pc = execute(m, st, pc, w, OP_LOADL_I, lengthOf(OP_LOADL_I));
+    goto* nextEntry(st, code, pc, word, w, table);
+loadLocalInt0:
+    pc = execute(m, st, pc, w, OP_LOADL0_I, lengthOf(OP_LOADL0_I));
+    goto* nextEntry(st, code, pc, word, w, table);
+loadLocalLong:
+    pc = execute(m, st, pc, w, OP_LOADL_L, lengthOf(OP_LOADL_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+storeLocalInt:
+    pc = execute(m, st, pc, w, OP_STOREL_I, lengthOf(OP_STOREL_I));
+    goto* nextEntry(st, code, pc, word, w, table);
+storeLocalImmediateInt:
+    pc = execute(m, st, pc, w, OP_STORELI_I, lengthOf(OP_STORELI_I));
+    goto* nextEntry(st, code, pc, word, w, table);
+storeLocalLong:
+    pc = execute(m, st, pc, w, OP_STOREL_L, lengthOf(OP_STOREL_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+storeLocalImmediateLong:
+    pc = execute(m, st, pc, w, OP_STORELI_L, lengthOf(OP_STORELI_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+loadParamInt:
+    pc = execute(m, st, pc, w, OP_LOADP_I, lengthOf(OP_LOADP_I));
+    goto* nextEntry(st, code, pc, word, w, table);
+loadParamLong:
+    pc = execute(m, st, pc, w, OP_LOADP_L, lengthOf(OP_LOADP_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+storeParamLong:
+    pc = execute(m, st, pc, w, OP_STOREP_L, lengthOf(OP_STOREP_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+storeParamImmediateLong:
+    pc = execute(m, st, pc, w, OP_STOREPI_L, lengthOf(OP_STOREPI_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+moveInt:
+    pc = execute(m, st, pc, w, OP_MOVE_I, lengthOf(OP_MOVE_I));
+    goto* nextEntry(st, code, pc, word, w, table);
+loadRefLong:
+    pc = execute(m, st, pc, w, OP_LOADREF_L, lengthOf(OP_LOADREF_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+storeRefLong:
+    pc = execute(m, st, pc, w, OP_STOREREF_L, lengthOf(OP_STOREREF_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+loadRefVariant:
+    pc = execute(m, st, pc, w, OP_LOADREF_V, lengthOf(OP_LOADREF_V));
+    goto* nextEntry(st, code, pc, word, w, table);
+storeRefVariant:
+    pc = execute(m, st, pc, w, OP_STOREREF_V, lengthOf(OP_STOREREF_V));
+    goto* nextEntry(st, code, pc, word, w, table);
+addInt:
+    pc = execute(m, st, pc, w, OP_ADD_I, lengthOf(OP_ADD_I));
+    goto* nextEntry(st, code, pc, word, w, table);
+subInt:
+    pc = execute(m, st, pc, w, OP_SUB_I, lengthOf(OP_SUB_I));
+    goto* nextEntry(st, code, pc, word, w, table);
+addLong:
+    pc = execute(m, st, pc, w, OP_ADD_L, lengthOf(OP_ADD_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+subLong:
+    pc = execute(m, st, pc, w, OP_SUB_L, lengthOf(OP_SUB_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+mulLong:
+    pc = execute(m, st, pc, w, OP_MUL_L, lengthOf(OP_MUL_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+modLong:
+    pc = execute(m, st, pc, w, OP_MOD_L, lengthOf(OP_MOD_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+intToLong:
+    pc = execute(m, st, pc, w, OP_CVT_I_L, lengthOf(OP_CVT_I_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+lessLong:
+    pc = execute(m, st, pc, w, OP_LT_L, lengthOf(OP_LT_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+notAboveLocalInt:
+    pc = execute(m, st, pc, w, OP_LE0_LOCAL_I, lengthOf(OP_LE0_LOCAL_I));
+    goto* nextEntry(st, code, pc, word, w, table);
+notAboveLocalLong:
+    pc = execute(m, st, pc, w, OP_LE0_LOCAL_L, lengthOf(OP_LE0_LOCAL_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+elementOffsetLocal:
+    pc = execute(m, st, pc, w, OP_ELEM_OFFSET_L, lengthOf(OP_ELEM_OFFSET_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+loadElement:
+    pc = execute(m, st, pc, w, OP_LOAD_ELEM, lengthOf(OP_LOAD_ELEM));
+    goto* nextEntry(st, code, pc, word, w, table);
+storeElement:
+    pc = execute(m, st, pc, w, OP_STORE_ELEM, lengthOf(OP_STORE_ELEM));
+    goto* nextEntry(st, code, pc, word, w, table);
 }
 
 // One step of skip mode; returns a result when the run ends, else -1.
@@ -845,7 +1142,7 @@ int skipStep(Machine& m)
         }
     }
     m.jumped = false;
-    std::uint16_t next = execute(m, pc, word);
+    std::uint16_t next = execute(m, st, pc, st.codeBase + pc + 2, wordOperation(word), instructionLength(word));
     if (m.jumped) {
         st.instructionOffset = next;
         m.inPlace = true;

@@ -5,6 +5,9 @@
 // Each handler gets the operand words `w` of its instruction. Handlers that
 // move control set `next` and m.jumped; the others leave `next` at the
 // following instruction.
+//
+// The interpreter's loop is too large for the compiler's own inlining
+// limits, so what it runs per instruction is marked always_inline.
 #pragma once
 
 #include <cstdint>
@@ -26,16 +29,16 @@
 
 namespace runtime {
 
-inline std::uint16_t operand(const unsigned char* w, int i)
+[[gnu::always_inline]] inline std::uint16_t operand(const unsigned char* w, int i)
 {
     return platform::get16(w + 2 * i);
 }
-inline std::int16_t signedOperand(const unsigned char* w, int i)
+[[gnu::always_inline]] inline std::int16_t signedOperand(const unsigned char* w, int i)
 {
     return static_cast<std::int16_t>(operand(w, i));
 }
 
-inline void transfer(Machine& m, std::uint16_t& next, std::uint16_t target)
+[[gnu::always_inline]] inline void transfer(Machine& m, std::uint16_t& next, std::uint16_t target)
 {
     next = target;
     m.jumped = true;
@@ -44,7 +47,7 @@ inline void transfer(Machine& m, std::uint16_t& next, std::uint16_t target)
 
 // A code offset taken from the stack (a return address the script could
 // have overwritten) must start an instruction of the running module.
-inline std::uint16_t checkedReturnOffset(VmState& st, std::uint16_t target)
+[[gnu::always_inline]] inline std::uint16_t checkedReturnOffset(VmState& st, std::uint16_t target)
 {
     if (target != 0 && !isInstructionStart(st.module->instructionMap, st.codeSize, target)) vmRaiseBadOperand(&st);
     return target;
@@ -52,51 +55,52 @@ inline std::uint16_t checkedReturnOffset(VmState& st, std::uint16_t target)
 
 // ---- Moves -------------------------------------------------------------------
 
-inline void loadLocal16(VmState& st, std::uint16_t r, std::int16_t l)
+[[gnu::always_inline]] inline void loadLocal16(VmState& st, std::uint16_t r, std::int16_t l)
 {
     setReg16(st, r, platform::get16(localAddress(&st, l)));
 }
-inline void storeLocal16(VmState& st, std::int16_t l, std::uint16_t v)
+[[gnu::always_inline]] inline void storeLocal16(VmState& st, std::int16_t l, std::uint16_t v)
 {
     platform::put16(localAddress(&st, l), v);
 }
-inline void loadLocal32(VmState& st, std::uint16_t r, std::int16_t l)
+[[gnu::always_inline]] inline void loadLocal32(VmState& st, std::uint16_t r, std::int16_t l)
 {
     platform::put32(reg(st, r), platform::get32(localAddress(&st, l)));
 }
-inline void storeLocal32(VmState& st, std::int16_t l, std::uint32_t v)
+[[gnu::always_inline]] inline void storeLocal32(VmState& st, std::int16_t l, std::uint32_t v)
 {
     platform::put32(localAddress(&st, l), v);
 }
-inline void loadParam16(VmState& st, std::uint16_t r, std::int16_t p)
+[[gnu::always_inline]] inline void loadParam16(VmState& st, std::uint16_t r, std::int16_t p)
 {
     setReg16(st, r, platform::get16(paramAddress(&st, p)));
 }
-inline void storeParam16(VmState& st, std::int16_t p, std::uint16_t v)
+[[gnu::always_inline]] inline void storeParam16(VmState& st, std::int16_t p, std::uint16_t v)
 {
     platform::put16(paramAddress(&st, p), v);
 }
-inline void loadParam32(VmState& st, std::uint16_t r, std::int16_t p)
+[[gnu::always_inline]] inline void loadParam32(VmState& st, std::uint16_t r, std::int16_t p)
 {
     platform::put32(reg(st, r), platform::get32(paramAddress(&st, p)));
 }
-inline void storeParam32(VmState& st, std::int16_t p, std::uint32_t v)
+[[gnu::always_inline]] inline void storeParam32(VmState& st, std::int16_t p, std::uint32_t v)
 {
     platform::put32(paramAddress(&st, p), v);
 }
 
-inline void loadRef(VmState& st, std::uint16_t r1, std::uint16_t address, std::size_t bytes)
+[[gnu::always_inline]] inline void loadRef(VmState& st, std::uint16_t r1, std::uint16_t address, std::size_t bytes)
 {
     std::memcpy(reg(st, r1), vmOperandAddress(&st, address), bytes);
 }
-inline void storeRef(VmState& st, std::uint16_t address, const unsigned char* value, std::size_t bytes)
+[[gnu::always_inline]] inline void storeRef(VmState& st, std::uint16_t address, const unsigned char* value,
+                                            std::size_t bytes)
 {
     std::memmove(vmOperandAddress(&st, address), value, bytes);
 }
 
 // 8 bytes at stack base + (u16) r1 + i, summed in 16 bits (the compiler
 // adds negative offsets to the locals offset).
-inline unsigned char* frameDouble(VmState& st, std::uint16_t r1, std::uint16_t i)
+[[gnu::always_inline]] inline unsigned char* frameDouble(VmState& st, std::uint16_t r1, std::uint16_t i)
 {
     std::uint32_t off = static_cast<std::uint16_t>(reg16(st, r1) + i);
     if (off >= st.stackSize) vmRaiseBadOperand(&st);
@@ -105,7 +109,7 @@ inline unsigned char* frameDouble(VmState& st, std::uint16_t r1, std::uint16_t i
 
 // ---- Argument areas --------------------------------------------------------------
 
-inline void beginArgs(VmState& st, std::uint16_t bytes)
+[[gnu::always_inline]] inline void beginArgs(VmState& st, std::uint16_t bytes)
 {
     vmPush(&st, static_cast<std::uint16_t>(paramsOffset(st)));
     std::uint32_t top = stackTop(st);
@@ -118,10 +122,10 @@ inline void beginArgs(VmState& st, std::uint16_t bytes)
     if (!room) vmRaiseError(&st, ERR_STACK_SPACE);
     // Cleared, so that the clean-up of a statement that fails half way
     // never sees a stale handle in an argument slot not yet stored.
-    std::memset(st.stackBase + newTop, 0, top - newTop);
+    clearStackBytes(st.stackBase + newTop, top - newTop);
 }
 
-inline void endArgs(VmState& st)
+[[gnu::always_inline]] inline void endArgs(VmState& st)
 {
     setStackTop(st, static_cast<std::uint16_t>(paramsOffset(st)));
     setParamsOffset(st, vmPop(&st));
@@ -152,7 +156,7 @@ inline void enterWithoutRoom(Machine& m, std::uint16_t& next)
     m.inPlace = true;
 }
 
-inline void enterProcedure(Machine& m, const unsigned char* w, std::uint16_t& next)
+[[gnu::always_inline]] inline void enterProcedure(Machine& m, const unsigned char* w, std::uint16_t& next)
 {
     VmState& st = m.st;
     std::uint16_t frameBytes = operand(w, 0);
@@ -171,11 +175,11 @@ inline void enterProcedure(Machine& m, const unsigned char* w, std::uint16_t& ne
     setLocalsOffset(st, static_cast<std::uint16_t>(top));
     st.exitOffset = operand(w, 1);
     top -= frameBytes;
-    std::memset(st.stackBase + top, 0, frameBytes);
+    clearStackBytes(st.stackBase + top, frameBytes);
     setStackTop(st, top);
 }
 
-inline void returnFromProcedure(Machine& m, std::uint16_t& next)
+[[gnu::always_inline]] inline void returnFromProcedure(Machine& m, std::uint16_t& next)
 {
     VmState& st = m.st;
     if (trapGetTop(&st) & TRAP_HANDLER_RUNNING) vmRaiseError(&st, ERR_NO_RESUME);
@@ -216,7 +220,7 @@ inline void returnFromProcedure(Machine& m, std::uint16_t& next)
     if (next != 0 && !external) stepMark(&st, StepTransfer::Jump, next);
 }
 
-inline void exitProcedure(Machine& m, std::uint16_t& next)
+[[gnu::always_inline]] inline void exitProcedure(Machine& m, std::uint16_t& next)
 {
     VmState& st = m.st;
     std::uint16_t t = trapGetTop(&st);
@@ -228,7 +232,7 @@ inline void exitProcedure(Machine& m, std::uint16_t& next)
     transfer(m, next, st.exitOffset);
 }
 
-inline void callProcedure(Machine& m, std::uint16_t target, std::uint16_t& next)
+[[gnu::always_inline]] inline void callProcedure(Machine& m, std::uint16_t target, std::uint16_t& next)
 {
     VmState& st = m.st;
     std::uint16_t back = next;
@@ -254,7 +258,7 @@ inline void endStatement(Machine& m, std::uint16_t pc, std::uint16_t& next)
 
 // ---- Error trapping -------------------------------------------------------------------
 
-inline void onError(VmState& st, std::uint16_t target)
+[[gnu::always_inline]] inline void onError(VmState& st, std::uint16_t target)
 {
     trapSetTop(&st, static_cast<std::uint16_t>((trapGetTop(&st) & TRAP_HANDLER_RUNNING) | target));
     st.errorKind = ERROR_TRAPPABLE;
@@ -285,12 +289,12 @@ inline void resume(Machine& m, std::uint16_t mode, std::uint16_t& next)
 // ---- GoSub -------------------------------------------------------------------------
 
 // The procedure's GoSub depth counter lies just below its locals base.
-inline unsigned char* gosubCounter(VmState& st)
+[[gnu::always_inline]] inline unsigned char* gosubCounter(VmState& st)
 {
     return localAddress(&st, -2);
 }
 
-inline void gosub(Machine& m, std::uint16_t target, std::uint16_t& next)
+[[gnu::always_inline]] inline void gosub(Machine& m, std::uint16_t target, std::uint16_t& next)
 {
     VmState& st = m.st;
     if (stackTop(st) < 256) vmRaiseError(&st, ERR_STACK_SPACE);
@@ -302,7 +306,7 @@ inline void gosub(Machine& m, std::uint16_t target, std::uint16_t& next)
     if (st.context->stepMode == 1) stepMark(&st, StepTransfer::GoSub, target);
 }
 
-inline void gosubReturn(Machine& m, std::uint16_t& next)
+[[gnu::always_inline]] inline void gosubReturn(Machine& m, std::uint16_t& next)
 {
     VmState& st = m.st;
     unsigned char* counter = gosubCounter(st);
@@ -318,7 +322,8 @@ inline void gosubReturn(Machine& m, std::uint16_t& next)
 
 // ---- For-Next steps ------------------------------------------------------------------
 
-inline void forNextInt(Machine& m, std::int16_t l, std::int16_t step, std::uint16_t target, std::uint16_t& next)
+[[gnu::always_inline]] inline void forNextInt(Machine& m, std::int16_t l, std::int16_t step, std::uint16_t target,
+                                              std::uint16_t& next)
 {
     unsigned char* p = localAddress(&m.st, l);
     std::int16_t value;
@@ -327,7 +332,8 @@ inline void forNextInt(Machine& m, std::int16_t l, std::int16_t step, std::uint1
     transfer(m, next, target);
 }
 
-inline void forNextLong(Machine& m, std::int16_t l, std::int32_t step, std::uint16_t target, std::uint16_t& next)
+[[gnu::always_inline]] inline void forNextLong(Machine& m, std::int16_t l, std::int32_t step, std::uint16_t target,
+                                               std::uint16_t& next)
 {
     unsigned char* p = localAddress(&m.st, l);
     std::int32_t value;
@@ -337,7 +343,8 @@ inline void forNextLong(Machine& m, std::int16_t l, std::int32_t step, std::uint
     transfer(m, next, target);
 }
 
-inline void forNextSingle(Machine& m, std::int16_t l, float step, std::uint16_t target, std::uint16_t& next)
+[[gnu::always_inline]] inline void forNextSingle(Machine& m, std::int16_t l, float step, std::uint16_t target,
+                                                 std::uint16_t& next)
 {
     unsigned char* p = localAddress(&m.st, l);
     float value;
@@ -346,7 +353,8 @@ inline void forNextSingle(Machine& m, std::int16_t l, float step, std::uint16_t 
     transfer(m, next, target);
 }
 
-inline void forNextDouble(Machine& m, std::int16_t l, double step, std::uint16_t target, std::uint16_t& next)
+[[gnu::always_inline]] inline void forNextDouble(Machine& m, std::int16_t l, double step, std::uint16_t target,
+                                                 std::uint16_t& next)
 {
     unsigned char* p = localAddress(&m.st, l);
     double value;

@@ -92,31 +92,6 @@ std::uint16_t templateOffset(VmState& st, std::uint16_t r1, std::uint16_t k, uns
     return offset;
 }
 
-// Element offset of an array block for the indices on the stack.
-void elementOffset(VmState& st, std::uint16_t r1, std::uint16_t handle, unsigned indices)
-{
-    if (handle == 0) vmRaiseError(&st, ERR_SUBSCRIPT);
-    LockedArray array(&st, handle);
-    const unsigned char* h = array.header();
-    if (arrayDimensions(h) != indices) vmRaiseError(&st, ERR_SUBSCRIPT);
-    std::uint32_t offset = 0;
-    std::uint16_t factor = arrayElementSize(h);
-    for (unsigned d = 0; d < indices; ++d) {
-        auto index = static_cast<std::int16_t>(vmStackWord(&st, static_cast<int>(d)));
-        std::int16_t upper = arrayUpper(h, d);
-        std::int16_t lower = arrayLower(h, d);
-        if (index < lower || index > upper) vmRaiseError(&st, ERR_SUBSCRIPT);
-        offset += static_cast<std::uint32_t>(index - lower) * factor;
-        factor = static_cast<std::uint16_t>(factor * (upper - lower + 1));
-    }
-    if (offset > 0x10000) {
-        setReg16(st, r1, 0);
-        vmRaiseError(&st, ERR_SUBSCRIPT);
-    }
-    setReg16(st, r1, static_cast<std::uint16_t>(offset));
-    setStackTop(st, stackTop(st) + 2 * indices);
-}
-
 }  // namespace
 
 // ---- Strings -----------------------------------------------------------------------
@@ -193,20 +168,6 @@ void opNewArray(VmState& st, const unsigned char* w)
     setReg16(st, 0, handle);
 }
 
-void opLoadElement(VmState& st, const unsigned char* w)
-{
-    std::uint16_t bytes = word(w, 3);
-    LockedArray array(&st, reg16(st, word(w, 1)));
-    std::memcpy(reg(st, word(w, 0)), array.at(reg16(st, word(w, 2)), bytes), bytes);
-}
-
-void opStoreElement(VmState& st, const unsigned char* w)
-{
-    std::uint16_t bytes = word(w, 3);
-    LockedArray array(&st, reg16(st, word(w, 0)));
-    std::memcpy(array.at(reg16(st, word(w, 1)), bytes), reg(st, word(w, 2)), bytes);
-}
-
 void opStoreStringElement(VmState& st, const unsigned char* w)
 {
     LockedArray array(&st, reg16(st, word(w, 0)));
@@ -220,19 +181,6 @@ void opStoreStringElement(VmState& st, const unsigned char* w)
     if (!stored) vmRaiseError(&st, ERR_STRING_SPACE);
     if (isHeapString(old)) vmFreeString(&st, old);
     put16(element, stored);
-}
-
-void opElementOffset(VmState& st, const unsigned char* w)
-{
-    elementOffset(st, word(w, 0), reg16(st, word(w, 1)), word(w, 2));
-}
-
-void opElementOffsetLocal(VmState& st, const unsigned char* w)
-{
-    std::uint16_t r1 = word(w, 0);
-    std::uint16_t handle = get16(localAddress(&st, static_cast<std::int16_t>(word(w, 1))));
-    elementOffset(st, r1, handle, word(w, 2));
-    setReg16(st, static_cast<std::uint16_t>(r1 + 16), handle);
 }
 
 void opElementAddressLocal(VmState& st, const unsigned char* w)

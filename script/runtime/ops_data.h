@@ -15,14 +15,10 @@ void opFreeString(VmState& st, std::uint16_t handle);
 void opCompareStrings(VmState& st, const unsigned char* w, int mode, bool text);
 void opLike(VmState& st, const unsigned char* w, bool binary);
 
-// Arrays
+// Arrays (the element operations are in ops_elements.h)
 void opErase(VmState& st, std::uint16_t handle);
 void opNewArray(VmState& st, const unsigned char* w);
-void opLoadElement(VmState& st, const unsigned char* w);
-void opStoreElement(VmState& st, const unsigned char* w);
 void opStoreStringElement(VmState& st, const unsigned char* w);
-void opElementOffset(VmState& st, const unsigned char* w);
-void opElementOffsetLocal(VmState& st, const unsigned char* w);
 void opElementAddressLocal(VmState& st, const unsigned char* w);
 void opElementAddress(VmState& st, const unsigned char* w);
 enum class DescriptorData { AtRegister, AtLocal, InBlock };

@@ -3,6 +3,9 @@
 // comparisons (16-bit truth values: -1 true, 0 false) and conversions.
 // Integer and Long operations store r1 op r2 into r1; a non-zero status
 // raises its error (6 overflow, 11 division by zero, 5 otherwise).
+//
+// The interpreter's loop is too large for the compiler's own inlining
+// limits, so what it runs per instruction is marked always_inline.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +16,18 @@
 
 namespace runtime {
 
-inline std::uint16_t truth(bool b)
+[[gnu::always_inline]] inline std::uint16_t truth(bool b)
 {
     return b ? 0xFFFF : 0;
 }
 
-inline void checkMath(VmState& st, support::MathStatus s)
+[[gnu::always_inline]] inline void checkMath(VmState& st, support::MathStatus s)
 {
     if (s != support::MATH_OK) vmRaiseMathError(&st, s);
 }
 
 template <support::MathStatus (*F)(std::int16_t, std::int16_t, std::int16_t&)>
-inline void intOp(VmState& st, const unsigned char* w)
+[[gnu::always_inline]] inline void intOp(VmState& st, const unsigned char* w)
 {
     std::uint16_t r1 = operand(w, 0);
     std::int16_t out;
@@ -33,7 +36,7 @@ inline void intOp(VmState& st, const unsigned char* w)
 }
 
 template <support::MathStatus (*F)(std::int32_t, std::int32_t, std::int32_t&)>
-inline void longOp(VmState& st, const unsigned char* w)
+[[gnu::always_inline]] inline void longOp(VmState& st, const unsigned char* w)
 {
     std::uint16_t r1 = operand(w, 0);
     std::int32_t out;
@@ -42,7 +45,7 @@ inline void longOp(VmState& st, const unsigned char* w)
 }
 
 template <support::MathStatus (*F)(float, float, float&)>
-inline void singleOp(VmState& st, const unsigned char* w)
+[[gnu::always_inline]] inline void singleOp(VmState& st, const unsigned char* w)
 {
     std::uint16_t r1 = operand(w, 0);
     float out;
@@ -51,7 +54,7 @@ inline void singleOp(VmState& st, const unsigned char* w)
 }
 
 template <support::MathStatus (*F)(double, double, double&)>
-inline void doubleOp(VmState& st, const unsigned char* w)
+[[gnu::always_inline]] inline void doubleOp(VmState& st, const unsigned char* w)
 {
     std::uint16_t r1 = operand(w, 0);
     double out;
@@ -62,7 +65,7 @@ inline void doubleOp(VmState& st, const unsigned char* w)
 // Integer division of Singles and Doubles: both operands rounded to
 // integral values (ties to even), divided with the checked division, the
 // quotient truncated toward zero.
-inline void singleIntDiv(VmState& st, const unsigned char* w)
+[[gnu::always_inline]] inline void singleIntDiv(VmState& st, const unsigned char* w)
 {
     std::uint16_t r1 = operand(w, 0);
     float q;
@@ -71,7 +74,7 @@ inline void singleIntDiv(VmState& st, const unsigned char* w)
     setRegSingle(st, r1, support::truncSingle(q));
 }
 
-inline void doubleIntDiv(VmState& st, const unsigned char* w)
+[[gnu::always_inline]] inline void doubleIntDiv(VmState& st, const unsigned char* w)
 {
     std::uint16_t r1 = operand(w, 0);
     double q;
@@ -82,14 +85,14 @@ inline void doubleIntDiv(VmState& st, const unsigned char* w)
 
 // Bitwise logic on 16 or 32 bits.
 template <typename F>
-inline void logic16(VmState& st, const unsigned char* w, F f)
+[[gnu::always_inline]] inline void logic16(VmState& st, const unsigned char* w, F f)
 {
     std::uint16_t r1 = operand(w, 0);
     setReg16(st, r1, static_cast<std::uint16_t>(f(reg16(st, r1), reg16(st, operand(w, 1)))));
 }
 
 template <typename F>
-inline void logic32(VmState& st, const unsigned char* w, F f)
+[[gnu::always_inline]] inline void logic32(VmState& st, const unsigned char* w, F f)
 {
     std::uint16_t r1 = operand(w, 0);
     std::uint32_t a = platform::get32(reg(st, r1));
@@ -100,28 +103,28 @@ inline void logic32(VmState& st, const unsigned char* w, F f)
 // ---- Comparisons ----------------------------------------------------------------
 
 template <typename Cmp>
-inline void compareInt(VmState& st, const unsigned char* w, Cmp cmp)
+[[gnu::always_inline]] inline void compareInt(VmState& st, const unsigned char* w, Cmp cmp)
 {
     std::uint16_t r1 = operand(w, 0);
     setReg16(st, r1, truth(cmp(regInt(st, r1), regInt(st, operand(w, 1)))));
 }
 
 template <typename Cmp>
-inline void compareLong(VmState& st, const unsigned char* w, Cmp cmp)
+[[gnu::always_inline]] inline void compareLong(VmState& st, const unsigned char* w, Cmp cmp)
 {
     std::uint16_t r1 = operand(w, 0);
     setReg16(st, r1, truth(cmp(regLong(st, r1), regLong(st, operand(w, 1)))));
 }
 
 template <typename Cmp>
-inline void compareSingle(VmState& st, const unsigned char* w, Cmp cmp)
+[[gnu::always_inline]] inline void compareSingle(VmState& st, const unsigned char* w, Cmp cmp)
 {
     std::uint16_t r1 = operand(w, 0);
     setReg16(st, r1, truth(cmp(regSingle(st, r1), regSingle(st, operand(w, 1)))));
 }
 
 template <typename Cmp>
-inline void compareDouble(VmState& st, const unsigned char* w, Cmp cmp)
+[[gnu::always_inline]] inline void compareDouble(VmState& st, const unsigned char* w, Cmp cmp)
 {
     std::uint16_t r1 = operand(w, 0);
     setReg16(st, r1, truth(cmp(regDouble(st, r1), regDouble(st, operand(w, 1)))));
@@ -129,71 +132,71 @@ inline void compareDouble(VmState& st, const unsigned char* w, Cmp cmp)
 
 // Register 0 against the operand register.
 template <typename Cmp>
-inline void compareInt0(VmState& st, const unsigned char* w, Cmp cmp)
+[[gnu::always_inline]] inline void compareInt0(VmState& st, const unsigned char* w, Cmp cmp)
 {
     setReg16(st, 0, truth(cmp(regInt(st, 0), regInt(st, operand(w, 0)))));
 }
 
 template <typename Cmp>
-inline void compareLong0(VmState& st, const unsigned char* w, Cmp cmp)
+[[gnu::always_inline]] inline void compareLong0(VmState& st, const unsigned char* w, Cmp cmp)
 {
     setReg16(st, 0, truth(cmp(regLong(st, 0), regLong(st, operand(w, 0)))));
 }
 
-inline std::int16_t localInt(VmState& st, std::int16_t l)
+[[gnu::always_inline]] inline std::int16_t localInt(VmState& st, std::int16_t l)
 {
     return static_cast<std::int16_t>(platform::get16(localAddress(&st, l)));
 }
-inline std::int32_t localLong(VmState& st, std::int16_t l)
+[[gnu::always_inline]] inline std::int32_t localLong(VmState& st, std::int16_t l)
 {
     return static_cast<std::int32_t>(platform::get32(localAddress(&st, l)));
 }
 
 // ---- Conversions -------------------------------------------------------------------
 
-inline void doubleToIntReg(VmState& st, std::uint16_t r)
+[[gnu::always_inline]] inline void doubleToIntReg(VmState& st, std::uint16_t r)
 {
     std::int16_t out;
     checkMath(st, support::doubleToInt(regDouble(st, r), out));
     setReg16(st, r, static_cast<std::uint16_t>(out));
 }
 
-inline void longToIntReg(VmState& st, std::uint16_t r)
+[[gnu::always_inline]] inline void longToIntReg(VmState& st, std::uint16_t r)
 {
     std::int16_t out;
     checkMath(st, support::longToInt(regLong(st, r), out));
     setReg16(st, r, static_cast<std::uint16_t>(out));
 }
 
-inline void longToSingleReg(VmState& st, std::uint16_t r)
+[[gnu::always_inline]] inline void longToSingleReg(VmState& st, std::uint16_t r)
 {
     float out;
     checkMath(st, support::longToSingle(regLong(st, r), out));
     setRegSingle(st, r, out);
 }
 
-inline void singleToLongReg(VmState& st, std::uint16_t r)
+[[gnu::always_inline]] inline void singleToLongReg(VmState& st, std::uint16_t r)
 {
     std::int32_t out;
     checkMath(st, support::singleToLong(regSingle(st, r), out));
     setRegLong(st, r, out);
 }
 
-inline void doubleToLongReg(VmState& st, std::uint16_t r)
+[[gnu::always_inline]] inline void doubleToLongReg(VmState& st, std::uint16_t r)
 {
     std::int32_t out;
     checkMath(st, support::doubleToLong(regDouble(st, r), out));
     setRegLong(st, r, out);
 }
 
-inline void doubleToSingleReg(VmState& st, std::uint16_t r)
+[[gnu::always_inline]] inline void doubleToSingleReg(VmState& st, std::uint16_t r)
 {
     float out;
     checkMath(st, support::doubleToSingle(regDouble(st, r), out));
     setRegSingle(st, r, out);
 }
 
-inline void addImmediateLong(VmState& st, const unsigned char* w)
+[[gnu::always_inline]] inline void addImmediateLong(VmState& st, const unsigned char* w)
 {
     std::uint16_t r = operand(w, 0);
     std::int32_t out;

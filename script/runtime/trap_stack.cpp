@@ -20,36 +20,30 @@ void trapStackDestroy(VmState* st)
     st->trapStack = nullptr;
 }
 
-bool trapPush(VmState* st)
+bool trapPushGrowing(VmState* st)
 {
     std::uint16_t* stack = st->trapStack;
     std::uint32_t top = stack[0] + 2u;
-    if (top + 2 > stack[1]) {
-        std::uint32_t capacity = stack[1] + TRAP_STEP;
-        if (capacity > 0xFFFF) return false;
-        auto* grown = static_cast<std::uint16_t*>(std::realloc(stack, capacity));
-        if (!grown) return false;
-        stack = grown;
-        stack[1] = static_cast<std::uint16_t>(capacity);
-        st->trapStack = stack;
-    }
+    std::uint32_t capacity = stack[1] + TRAP_STEP;
+    if (capacity > 0xFFFF) return false;
+    auto* grown = static_cast<std::uint16_t*>(std::realloc(stack, capacity));
+    if (!grown) return false;
+    stack = grown;
+    stack[1] = static_cast<std::uint16_t>(capacity);
+    st->trapStack = stack;
     stack[0] = static_cast<std::uint16_t>(top);
     stack[top / 2] = 0;
     return true;
 }
 
-void trapPop(VmState* st)
+void trapShrink(VmState* st)
 {
     std::uint16_t* stack = st->trapStack;
-    if (stack[0] <= TRAP_BASE) return;
-    stack[0] = static_cast<std::uint16_t>(stack[0] - 2);
-    if (stack[1] - TRAP_STEP > stack[0] + 2) {
-        std::uint16_t capacity = static_cast<std::uint16_t>(stack[1] - TRAP_STEP);
-        // A failed shrink keeps the larger array.
-        if (auto* shrunk = static_cast<std::uint16_t*>(std::realloc(stack, capacity))) {
-            shrunk[1] = capacity;
-            st->trapStack = shrunk;
-        }
+    std::uint16_t capacity = static_cast<std::uint16_t>(stack[1] - TRAP_STEP);
+    // A failed shrink keeps the larger array.
+    if (auto* shrunk = static_cast<std::uint16_t*>(std::realloc(stack, capacity))) {
+        shrunk[1] = capacity;
+        st->trapStack = shrunk;
     }
 }
 

@@ -19,13 +19,33 @@ constexpr std::uint16_t TRAP_HANDLER_RUNNING = 1;
 bool trapStackCreate(VmState* st);
 void trapStackDestroy(VmState* st);
 // Pushes a 0 entry; false when the stack cannot grow (nothing changes).
-bool trapPush(VmState* st);
-void trapPop(VmState* st);
-inline std::uint16_t trapGetTop(const VmState* st)
+// Every procedure call pushes and pops: the common case is inline, growing
+// and shrinking the array are not.
+bool trapPushGrowing(VmState* st);
+void trapShrink(VmState* st);
+
+inline bool trapPush(VmState* st)
+{
+    std::uint16_t* stack = st->trapStack;
+    std::uint32_t top = stack[0] + 2u;
+    if (top + 2 > stack[1]) return trapPushGrowing(st);
+    stack[0] = static_cast<std::uint16_t>(top);
+    stack[top / 2] = 0;
+    return true;
+}
+
+inline void trapPop(VmState* st)
+{
+    std::uint16_t* stack = st->trapStack;
+    if (stack[0] <= TRAP_BASE) return;
+    stack[0] = static_cast<std::uint16_t>(stack[0] - 2);
+    if (stack[1] - TRAP_STEP > stack[0] + 2) trapShrink(st);
+}
+[[gnu::always_inline]] inline std::uint16_t trapGetTop(const VmState* st)
 {
     return st->trapStack[st->trapStack[0] / 2];
 }
-inline void trapSetTop(VmState* st, std::uint16_t v)
+[[gnu::always_inline]] inline void trapSetTop(VmState* st, std::uint16_t v)
 {
     st->trapStack[st->trapStack[0] / 2] = v;
 }

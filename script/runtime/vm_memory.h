@@ -3,6 +3,9 @@
 // offset table. Every decoded offset is checked against the extent of its
 // area (a module may come from a file); the areas carry AREA_SLACK bytes past
 // their end, so a checked offset may be accessed with any width up to 16.
+//
+// The interpreter's loop is too large for the compiler's own inlining
+// limits, so what it runs per instruction is marked always_inline.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +21,13 @@ namespace runtime {
 
 [[noreturn]] void vmRaiseBadOperand(VmState* st);
 
-inline unsigned char* sharedAddress(VmState* st, std::uint32_t index)
+[[gnu::always_inline]] inline unsigned char* sharedAddress(VmState* st, std::uint32_t index)
 {
     if (index + 2 > st->sharedTableSize) vmRaiseBadOperand(st);
     return st->sharedDataBase + platform::get16(st->sharedOffsetTable + index);
 }
 
-inline unsigned char* vmOperandAddress(VmState* st, std::uint16_t v)
+[[gnu::always_inline]] inline unsigned char* vmOperandAddress(VmState* st, std::uint16_t v)
 {
     switch (v & pcode::AREA_MASK) {
         case pcode::FRAME_AREA:
@@ -52,7 +55,7 @@ unsigned char* vmOperandSpan(VmState* st, std::uint16_t v, std::uint32_t bytes);
 
 // Argument slot words: frame below 0x4000, public data below 0x8000, private
 // module data from 0x8000 (the low 15 bits).
-inline unsigned char* vmSlotAddress(VmState* st, std::uint16_t v)
+[[gnu::always_inline]] inline unsigned char* vmSlotAddress(VmState* st, std::uint16_t v)
 {
     if (v < 0x4000) {
         if (v >= st->stackSize) vmRaiseBadOperand(st);
@@ -78,23 +81,23 @@ inline unsigned char* vmSlotSpan(VmState* st, std::uint16_t v, std::uint32_t byt
 unsigned char* moduleOperandAddress(ScriptModule* module, std::uint16_t v);
 
 // Frame data relative to the running procedure's locals and params bases.
-inline std::uint32_t frameOffset(VmState* st, std::int32_t base, std::int16_t displacement)
+[[gnu::always_inline]] inline std::uint32_t frameOffset(VmState* st, std::int32_t base, std::int16_t displacement)
 {
     std::uint32_t off = static_cast<std::uint32_t>(base + displacement);
     if (off >= st->stackSize) vmRaiseBadOperand(st);
     return off;
 }
-inline unsigned char* localAddress(VmState* st, std::int16_t l)
+[[gnu::always_inline]] inline unsigned char* localAddress(VmState* st, std::int16_t l)
 {
     return st->stackBase + frameOffset(st, localsOffset(*st), l);
 }
-inline unsigned char* paramAddress(VmState* st, std::int16_t p)
+[[gnu::always_inline]] inline unsigned char* paramAddress(VmState* st, std::int16_t p)
 {
     return st->stackBase + frameOffset(st, paramsOffset(*st), p);
 }
 
 // The stack grows down in 16-bit words.
-inline void vmPush(VmState* st, std::uint16_t v)
+[[gnu::always_inline]] inline void vmPush(VmState* st, std::uint16_t v)
 {
     std::uint32_t top = stackTop(*st);
     if (top < 2) vmRaiseError(st, ERR_STACK_SPACE);
@@ -103,17 +106,42 @@ inline void vmPush(VmState* st, std::uint16_t v)
     platform::put16(st->stackBase + top, v);
 }
 
+// Frames and argument areas are mostly a few words, cleared in place rather
+// than through a library call.
+[[gnu::always_inline]] inline void clearStackBytes(unsigned char* p, std::size_t n)
+{
+    if (n > 64) {
+        std::memset(p, 0, n);
+        return;
+    }
+    constexpr std::uint64_t zero = 0;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(p + i, &zero, 8);
+        if (n % 8) std::memcpy(p + n - 8, &zero, 8);  // the rest, overlapping
+        return;
+    }
+    if (n & 4) {
+        std::memcpy(p, &zero, 4);
+        p += 4;
+    }
+    if (n & 2) {
+        std::memcpy(p, &zero, 2);
+        p += 2;
+    }
+    if (n & 1) *p = 0;
+}
+
 // Takes `bytes` zeroed bytes from the stack.
-inline void allocStack(VmState& st, std::uint16_t bytes)
+[[gnu::always_inline]] inline void allocStack(VmState& st, std::uint16_t bytes)
 {
     std::uint32_t top = stackTop(st);
     if (top < bytes) vmRaiseError(&st, ERR_STACK_SPACE);
     top -= bytes;
     setStackTop(st, top);
-    std::memset(st.stackBase + top, 0, bytes);
+    clearStackBytes(st.stackBase + top, bytes);
 }
 
-inline std::uint16_t vmPop(VmState* st)
+[[gnu::always_inline]] inline std::uint16_t vmPop(VmState* st)
 {
     std::uint32_t top = stackTop(*st);
     if (top + 2 > st->stackSize) vmRaiseBadOperand(st);
@@ -123,7 +151,7 @@ inline std::uint16_t vmPop(VmState* st)
 
 // The word `index` positions above the stack top (index -1 is the word
 // just below it).
-inline std::uint16_t vmStackWord(VmState* st, int index)
+[[gnu::always_inline]] inline std::uint16_t vmStackWord(VmState* st, int index)
 {
     std::int64_t at = static_cast<std::int64_t>(stackTop(*st)) + 2 * index;
     if (at < 0 || at + 2 > st->stackSize) vmRaiseBadOperand(st);

@@ -294,6 +294,24 @@ TEST(ModuleLoad, OperandsComputedAtRunTimeAreBoundsChecked)
          [](ModuleBuilder& b) {
              b.op(OP_STORELI_I, {8, 7});
          }},
+        {"element load through a handle that names no block",
+         [](ModuleBuilder& b) {
+             b.op(OP_LOADI_I, {R(1), 0x0F01});
+             b.op(OP_LOADI_I, {R(2), 0});
+             b.op(OP_LOAD_ELEM, {R(3), R(1), R(2), 2});
+         }},
+        {"element store through an even handle",
+         [](ModuleBuilder& b) {
+             b.op(OP_LOADI_I, {R(1), 0x0100});
+             b.op(OP_LOADI_I, {R(2), 0});
+             b.op(OP_STORE_ELEM, {R(1), R(2), R(3), 4});
+         }},
+        {"element offset of a local that names no block",
+         [](ModuleBuilder& b) {
+             b.op(OP_STORELI_I, {LOCAL0, 0x0F03});
+             b.op(OP_PUSH_IMM, {0});
+             b.op(OP_ELEM_OFFSET_L, {R(0), LOCAL0, 1});
+         }},
     };
     for (const Case& c : cases) {
         TestHost host;
