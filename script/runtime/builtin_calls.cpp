@@ -150,4 +150,15 @@ void vmCallHostRoutine(VmState* st, std::uint16_t extension, std::uint32_t routi
         dispatcher(st->context, extension, routine, arguments, args.data());
 }
 
+int vmReturnText(VmState* st, std::string_view text)
+{
+    std::uint16_t handle = 0;
+    if (!text.empty()) {
+        handle = makeString(st->heap, text.data(), text.size());
+        if (!handle) vmRaiseError(st, ERR_STRING_SPACE);
+    }
+    vmSetHandle(st, 0, handle);
+    return 0;
+}
+
 }  // namespace runtime

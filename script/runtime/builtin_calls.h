@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "include/quilrun.h"
 
@@ -37,6 +38,9 @@ void vmSetInt(VmState* st, int index, std::int16_t value);
 void vmSetLong(VmState* st, int index, std::int32_t value);
 void vmSetSingle(VmState* st, int index, float value);
 void vmSetDouble(VmState* st, int index, const double* value);
+// A new heap string of the text as the function's result (slot 0); the
+// empty text is handle 0. Raises 14 when the string space has no room. 0.
+int vmReturnText(VmState* st, std::string_view text);
 
 // The text of the String argument in slot `index` (0 to 4), locked and
 // remembered in that temporary slot until released. Release the texts before

@@ -68,7 +68,7 @@ int builtinDate(VmState* st)
     char text[40];
     int n = std::snprintf(text, sizeof text, "%2d-%02d-%d", static_cast<int>(date.month), static_cast<int>(date.day),
                           static_cast<int>(date.year));
-    returnText(st, {text, static_cast<std::size_t>(n)});
+    vmReturnText(st, {text, static_cast<std::size_t>(n)});
     return 0;
 }
 
@@ -79,7 +79,7 @@ int builtinTime(VmState* st)
     char text[40];
     int n = std::snprintf(text, sizeof text, "%2d:%02d:%02d", static_cast<int>(time.hour),
                           static_cast<int>(time.minute), static_cast<int>(time.second));
-    returnText(st, {text, static_cast<std::size_t>(n)});
+    vmReturnText(st, {text, static_cast<std::size_t>(n)});
     return 0;
 }
 

@@ -160,7 +160,7 @@ int builtinCurDir(VmState* st)
     // The directory of a file named relative to the drive is the drive's
     // current directory.
     const std::string full = fullPathOf(st, std::string{drive} + ":FOO.TXT");
-    returnText(st, platform::directoryOf(full));
+    vmReturnText(st, platform::directoryOf(full));
     return 0;
 }
 
@@ -196,7 +196,7 @@ int builtinHomeDir(VmState* st)
     static const char anchor = 0;
     char directory[SYS_MAX_PATH];
     checkSys(st, moduleDir(directory, sizeof directory, &anchor));
-    returnText(st, directory);
+    vmReturnText(st, directory);
     return 0;
 }
 
@@ -220,7 +220,7 @@ int builtinDir(VmState* st)
         endDirSearch(state);
         checkSys(st, error);
     }
-    returnText(st, found ? info.name : "");
+    vmReturnText(st, found ? info.name : "");
     return 0;
 }
 
@@ -256,23 +256,23 @@ int builtinFileParse(VmState* st)
     const std::size_t period = name.rfind('.');
     switch (part) {
         case 0:
-            returnText(st, full);
+            vmReturnText(st, full);
             break;
         case 1:
             // A full path is a Linux path, which has no drive.
-            returnText(st, {});
+            vmReturnText(st, {});
             break;
         case 2:
-            returnText(st, platform::directoryOf(full));
+            vmReturnText(st, platform::directoryOf(full));
             break;
         case 3:
-            returnText(st, name);
+            vmReturnText(st, name);
             break;
         case 4:
-            returnText(st, name.substr(0, period));
+            vmReturnText(st, name.substr(0, period));
             break;
         default:
-            returnText(st, period == std::string_view::npos ? std::string_view{} : name.substr(period + 1));
+            vmReturnText(st, period == std::string_view::npos ? std::string_view{} : name.substr(period + 1));
             break;
     }
     return 0;

@@ -32,13 +32,7 @@ int returnFormatted(VmState* st, std::string_view valueText)
         vmRaiseError(st, ERR_OUT_OF_MEMORY);
     }
     if (status != FORMAT_OK) vmRaiseError(st, ERR_ILLEGAL_CALL);
-    std::uint16_t handle = 0;
-    if (!result.empty()) {
-        handle = makeString(st->heap, result.data(), result.size());
-        if (!handle) vmRaiseError(st, ERR_STRING_SPACE);
-    }
-    vmSetHandle(st, 0, handle);
-    return 0;
+    return vmReturnText(st, result);
 }
 
 int returnFormattedNumber(VmState* st, double value, int digits, bool leadingBlank)

@@ -344,13 +344,7 @@ int builtinInputText(VmState* st)
         text.resize(static_cast<std::size_t>(got));
     }
     raisePendingError(st, channel);
-    std::uint16_t handle = 0;
-    if (!text.empty()) {
-        handle = makeString(st->heap, text.data(), text.size());
-        if (!handle) vmRaiseError(st, ERR_STRING_SPACE);
-    }
-    vmSetHandle(st, 0, handle);
-    return 0;
+    return vmReturnText(st, text);
 }
 
 }  // namespace runtime

@@ -33,17 +33,6 @@ bool given(VmState* st, int argument)
     return vmArgCount(st) >= argument;
 }
 
-int returnText(VmState* st, std::string_view text)
-{
-    std::uint16_t handle = 0;
-    if (!text.empty()) {
-        handle = makeString(st->heap, text.data(), text.size());
-        if (!handle) vmRaiseError(st, ERR_STRING_SPACE);
-    }
-    vmSetHandle(st, 0, handle);
-    return 0;
-}
-
 // A new string of `length` characters that `fill` writes.
 template <typename Fill>
 int returnFilled(VmState* st, std::int32_t length, Fill fill)
@@ -75,21 +64,21 @@ int returnSigned(VmState* st, std::int32_t value)
     buffer[0] = ' ';
     char* digits = value < 0 ? buffer : buffer + 1;
     int n = support::formatInt(value, digits);
-    return returnText(st, {buffer, static_cast<std::size_t>(n + (digits - buffer))});
+    return vmReturnText(st, {buffer, static_cast<std::size_t>(n + (digits - buffer))});
 }
 
 int returnReal(VmState* st, double value, int digits, bool leadingBlank)
 {
     char buffer[support::formatDoubleRoom(15)];
     support::formatDouble(value, buffer, digits, leadingBlank);
-    return returnText(st, buffer);
+    return vmReturnText(st, buffer);
 }
 
 int returnRadix(VmState* st, std::uint32_t pattern, int radix)
 {
     char buffer[support::kIntTextRoom];
     int n = support::formatIntRadix(static_cast<std::int32_t>(pattern), buffer, radix);
-    return returnText(st, {buffer, static_cast<std::size_t>(n)});
+    return vmReturnText(st, {buffer, static_cast<std::size_t>(n)});
 }
 
 std::uint32_t integerPattern(VmState* st)
@@ -273,7 +262,7 @@ int builtinLeft(VmState* st)
 {
     std::size_t n = static_cast<std::size_t>(countArgument(st, 2));
     StringArg s(st, 1);
-    return returnText(st, s.view().substr(0, n));
+    return vmReturnText(st, s.view().substr(0, n));
 }
 
 int builtinRight(VmState* st)
@@ -281,7 +270,7 @@ int builtinRight(VmState* st)
     std::size_t n = static_cast<std::size_t>(countArgument(st, 2));
     StringArg s(st, 1);
     std::string_view text = s.view();
-    return returnText(st, text.substr(text.size() - std::min(n, text.size())));
+    return vmReturnText(st, text.substr(text.size() - std::min(n, text.size())));
 }
 
 int builtinMid(VmState* st)
@@ -290,10 +279,10 @@ int builtinMid(VmState* st)
     int length = given(st, 3) ? vmArgInt(st, 3) : -1;
     StringArg s(st, 1);
     std::string_view text = s.view();
-    if (start > static_cast<int>(text.size())) return returnText(st, {});
+    if (start > static_cast<int>(text.size())) return vmReturnText(st, {});
     if (start <= 0) vmRaiseError(st, ERR_ILLEGAL_CALL);
     std::string_view rest = text.substr(static_cast<std::size_t>(start - 1));
-    return returnText(st, length < 0 ? rest : rest.substr(0, static_cast<std::size_t>(length)));
+    return vmReturnText(st, length < 0 ? rest : rest.substr(0, static_cast<std::size_t>(length)));
 }
 
 int builtinLTrim(VmState* st)
@@ -301,7 +290,7 @@ int builtinLTrim(VmState* st)
     StringArg s(st, 1);
     std::string_view text = s.view();
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    return returnText(st, text);
+    return vmReturnText(st, text);
 }
 
 int builtinRTrim(VmState* st)
@@ -309,7 +298,7 @@ int builtinRTrim(VmState* st)
     StringArg s(st, 1);
     std::string_view text = s.view();
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return returnText(st, text);
+    return vmReturnText(st, text);
 }
 
 int builtinTrim(VmState* st)
@@ -318,7 +307,7 @@ int builtinTrim(VmState* st)
     std::string_view text = s.view();
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return returnText(st, text);
+    return vmReturnText(st, text);
 }
 
 namespace {
@@ -486,7 +475,7 @@ int builtinWord(VmState* st)
     if (first <= 0) vmRaiseError(st, ERR_ILLEGAL_CALL);
     std::int16_t last = lastArgument(st, first);
     StringArg s(st, 1);
-    return returnText(st, wordRange(s.view(), first, last));
+    return vmReturnText(st, wordRange(s.view(), first, last));
 }
 
 int builtinItemCount(VmState* st)
@@ -502,9 +491,9 @@ int builtinItem(VmState* st)
     std::int16_t first = vmArgInt(st, 2);
     std::int16_t last = lastArgument(st, first);
     StringArg s(st, 1);
-    if (!given(st, 4)) return returnText(st, itemRange(s.view(), first, last, DEFAULT_ITEM_DELIMITERS));
+    if (!given(st, 4)) return vmReturnText(st, itemRange(s.view(), first, last, DEFAULT_ITEM_DELIMITERS));
     StringArg delimiters(st, 4);
-    return returnText(st, itemRange(s.view(), first, last, delimiters.view()));
+    return vmReturnText(st, itemRange(s.view(), first, last, delimiters.view()));
 }
 
 int builtinLineCount(VmState* st)
@@ -518,7 +507,7 @@ int builtinLine(VmState* st)
     std::int16_t first = vmArgInt(st, 2);
     std::int16_t last = lastArgument(st, first);
     StringArg s(st, 1);
-    return returnText(st, lineRange(s.view(), first, last));
+    return vmReturnText(st, lineRange(s.view(), first, last));
 }
 
 }  // namespace runtime

@@ -11,16 +11,6 @@ std::string textArgument(VmState* st, int slot)
     return std::string(text.view());
 }
 
-void returnText(VmState* st, std::string_view text)
-{
-    std::uint16_t handle = 0;
-    if (!text.empty()) {
-        handle = makeString(st->heap, text.data(), text.size());
-        if (!handle) vmRaiseError(st, ERR_STRING_SPACE);
-    }
-    vmSetHandle(st, 0, handle);
-}
-
 void checkSys(VmState* st, support::SysError error)
 {
     if (error != support::SYS_OK) vmRaiseIoError(st, error);

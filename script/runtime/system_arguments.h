@@ -26,8 +26,6 @@ inline bool argumentsGiven(VmState* st, int count)
 }
 
 std::string textArgument(VmState* st, int slot);
-// A new string of the text as the function's result; raises 14.
-void returnText(VmState* st, std::string_view text);
 // Raises the runtime error of a failure of the file layer; nothing for 0.
 void checkSys(VmState* st, support::SysError error);
 

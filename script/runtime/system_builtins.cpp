@@ -50,7 +50,7 @@ int builtinEnviron(VmState* st)
 {
     const std::string name = textArgument(st, 1);
     const char* value = name.find('\0') == std::string::npos ? support::getEnv(name.c_str()) : nullptr;
-    returnText(st, value ? value : "");
+    vmReturnText(st, value ? value : "");
     return 0;
 }
 
@@ -101,13 +101,13 @@ int builtinEnvironEntry(VmState* st)
     // block.
     const char* entry = support::getEnv(nullptr);
     for (std::int16_t i = 1; entry && *entry && i < n; ++i) entry += std::strlen(entry) + 1;
-    returnText(st, entry ? entry : "");
+    vmReturnText(st, entry ? entry : "");
     return 0;
 }
 
 int builtinNull(VmState* st)
 {
-    returnText(st, {});
+    vmReturnText(st, {});
     return 0;
 }
 
@@ -145,14 +145,14 @@ int builtinError(VmState* st)
 int builtinErrorText(VmState* st)
 {
     if (argumentsGiven(st, 1)) {
-        returnText(st, errorText(static_cast<std::uint16_t>(vmArgInt(st, 1))));
+        vmReturnText(st, errorText(static_cast<std::uint16_t>(vmArgInt(st, 1))));
         return 0;
     }
     const ScriptContext* ctx = st->context;
     if (ctx && ctx->customErrorText[0])
-        returnText(st, {ctx->customErrorText, strnlen(ctx->customErrorText, sizeof ctx->customErrorText)});
+        vmReturnText(st, {ctx->customErrorText, strnlen(ctx->customErrorText, sizeof ctx->customErrorText)});
     else
-        returnText(st, errorText(st->errorNumber));
+        vmReturnText(st, errorText(st->errorNumber));
     return 0;
 }
 
@@ -160,7 +160,7 @@ int builtinVersion(VmState* st)
 {
     char text[64];
     const int n = std::snprintf(text, sizeof text, "%s.%d", runtimeString(STR_VERSION), RUNTIME_BUILD);
-    returnText(st, {text, static_cast<std::size_t>(n)});
+    vmReturnText(st, {text, static_cast<std::size_t>(n)});
     return 0;
 }
 
@@ -173,7 +173,7 @@ int builtinOs(VmState* st)
 int builtinCommand(VmState* st)
 {
     const char* text = st->context ? reinterpret_cast<const char*>(st->context->userValue) : nullptr;
-    returnText(st, text ? text : "");
+    vmReturnText(st, text ? text : "");
     return 0;
 }
 
@@ -187,13 +187,13 @@ int builtinFreeMemory(VmState* st)
 int builtinPathSeparator(VmState* st)
 {
     // The separator of the paths this system gives out.
-    returnText(st, "/");
+    vmReturnText(st, "/");
     return 0;
 }
 
 int builtinEndOfLine(VmState* st)
 {
-    returnText(st, "\r\n");
+    vmReturnText(st, "\r\n");
     return 0;
 }
 
