@@ -120,16 +120,16 @@ TEST(ExternalCalls, ArrayOfAUserTypeKeepsItsElementTypeInTheOtherScript)
         {"public", "public arr() as pt\n"},
         {"module", "dim arr() as pt\n"},
     };
+    const std::string pt = "type pt\n  s as string\n  n as integer\nend type\n";
+    const std::string other = "type other\n  a as long\nend type\n";
     for (const auto& c : cases) {
         LinkedScripts s;
-        ScriptModule* callee = s.load(
-            "type pt\n  s as string\n  n as integer\nend type\ntype other\n  a as long\nend type\n"
-            "public held() as pt\nsub first\n  dim os(1) as other\nend sub\n"
-            "sub takes(x() as pt)\n  print x(1).s;\n  erase x\n  redim x(3)\n  x(3).s = \"q\"\nend sub\n");
+        ScriptModule* callee =
+            s.load(pt + other +
+                   "public held() as pt\nsub first\n  dim os(1) as other\nend sub\n"
+                   "sub takes(x() as pt)\n  print x(1).s;\n  erase x\n  redim x(3)\n  x(3).s = \"q\"\nend sub\n");
         ScriptModule* caller = s.load(
-            std::string("type other\n  a as long\nend type\ntype pt\n  s as string\n  n as integer\nend type\n"
-                        "dim o as other\n") +
-            c[1] +
+            other + pt + "dim o as other\n" + c[1] +
             "sub main\n  redim arr(2)\n  arr(1).s = \"p\"\n  takes arr()\n  print arr(3).s\n  erase arr\nend sub\n");
         ASSERT_NE(callee, nullptr) << c[0];
         ASSERT_NE(caller, nullptr) << c[0];

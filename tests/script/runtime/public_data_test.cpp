@@ -157,15 +157,16 @@ TEST(PublicData, ValueOutlivesItsScriptsUntilAnotherDeclarationReplacesIt)
 TEST(PublicData, ArrayOfAUserTypeKeepsItsElementTypeAcrossScripts)
 {
     LinkedScripts s;
-    ScriptModule* a = s.load(
-        "type other\n  a as long\nend type\ntype pt\n  s as string\n  n as integer\nend type\n"
-        "dim o as other\npublic arr() as pt\n"
-        "sub fill\n  redim arr(2)\n  arr(1).s = \"x\"\n  arr(2).s = \"y\"\n  arr(2).n = 5\nend sub\n"
-        "sub clear\n  erase arr\nend sub\n");
-    ScriptModule* b = s.load(
-        "type pt\n  s as string\n  n as integer\nend type\ntype other\n  a as long\nend type\n"
-        "public arr() as pt\ndim o as other\n"
-        "sub show\n  print arr(1).s; arr(2).s; arr(2).n\n  erase arr\nend sub\n");
+    const std::string pt = "type pt\n  s as string\n  n as integer\nend type\n";
+    const std::string other = "type other\n  a as long\nend type\n";
+    ScriptModule* a =
+        s.load(other + pt +
+               "dim o as other\npublic arr() as pt\n"
+               "sub fill\n  redim arr(2)\n  arr(1).s = \"x\"\n  arr(2).s = \"y\"\n  arr(2).n = 5\nend sub\n"
+               "sub clear\n  erase arr\nend sub\n");
+    ScriptModule* b = s.load(pt + other +
+                             "public arr() as pt\ndim o as other\n"
+                             "sub show\n  print arr(1).s; arr(2).s; arr(2).n\n  erase arr\nend sub\n");
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     // Filled and erased by the one script: the heap as it should be after
