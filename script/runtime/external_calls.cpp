@@ -11,6 +11,7 @@
 #include "script/runtime/block_heap.h"
 #include "script/runtime/module_reader.h"
 #include "script/runtime/module_validator.h"
+#include "script/runtime/public_data.h"
 #include "script/runtime/string_values.h"
 #include "script/runtime/structured_values.h"
 #include "script/runtime/trap_stack.h"
@@ -201,7 +202,9 @@ void fixElements(VmState* st, const ScriptModule* types, const unsigned char* he
     if (code != pcode::TYPE_STRING && code != pcode::TYPE_USER) return;
     std::uint32_t count = arrayElementCount(header);
     std::uint16_t size = arrayElementSize(header);
-    for (std::uint32_t i = 0; i < count; ++i) fixValue(st, types, code, arrayElementIndex(header), elements + i * size);
+    const std::uint16_t index = imageTypeIndex(types, code, arrayElementIndex(header));
+    if (index == NO_IMAGE_TYPE) return;
+    for (std::uint32_t i = 0; i < count; ++i) fixValue(st, types, code, index, elements + i * size);
 }
 
 void fixValue(VmState* st, const ScriptModule* types, std::uint16_t typeWord, std::uint16_t typeIndex,
@@ -244,6 +247,42 @@ void fixupPassedValues(VmState* st, const ScriptModule* caller, const PassedList
     for (std::uint32_t k = 0; k < list.count; ++k) {
         const PassedValue& v = list.values[k];
         fixValue(st, caller, v.typeWord, v.typeIndex, vmSlotSpan(st, list.words[k], passedBytes(caller, v)));
+    }
+}
+
+// ---- Arrays that cross between the two scripts --------------------------------
+
+// The values of procedure d as the called module declares them, in the order
+// of the caller's list (a Function's result slot first).
+void calleeValues(const ScriptModule* callee, std::uint16_t codeStart, const PassedList& list, PassedValue* values)
+{
+    ProcCursor d;
+    bool more = procCursorFirst(imageOf(callee), d);
+    while (more && d.codeStart != codeStart) more = procCursorNext(d);
+    for (std::uint32_t k = 0; k < list.count; ++k) values[k] = list.values[k];
+    if (!more) return;
+    std::uint32_t k = 0;
+    if (d.kind == pcode::PROC_FUNCTION && k < list.count) values[k++] = {d.returnType, d.returnIndex};
+    VarCursor v;
+    for (bool param = paramCursorFirst(d, v); param && v.offset >= 0 && k < list.count; param = paramCursorNext(v))
+        values[k++] = {v.typeWord, v.typeIndex};
+}
+
+// The element type index in the header of an array passed by reference is
+// read by whichever module runs: it is rewritten in the terms of `owner`,
+// whose declarations `values` are, on the way in and on the way back.
+void retagPassedArrays(VmState* st, const ScriptModule* owner, const PassedList& list, const PassedValue* values)
+{
+    for (std::uint32_t k = 0; k < list.count; ++k) {
+        const PassedValue& v = values[k];
+        const std::uint16_t code = pcode::typeCode(v.typeWord);
+        if (!pcode::isArrayType(v.typeWord) || (code != pcode::TYPE_USER && code != pcode::TYPE_OBJECT)) continue;
+        const std::uint16_t handle = get16(vmSlotSpan(st, list.words[k], 2));
+        if (!blockHeapIsLive(st->heap, handle) || blockHeapDataSize(st->heap, handle) < pcode::ARRAY_HEADER_FIXED_SIZE)
+            continue;
+        unsigned char* header = blockHeapLock(st->heap, handle);
+        if (arrayElementType(header) == code) put16(header + 2, headerTypeIndex(owner, code, v.typeIndex));
+        blockHeapUnlock(st->heap, handle);
     }
 }
 
@@ -360,6 +399,9 @@ std::uint16_t vmCallExternal(VmState* st, std::uint16_t target)
         at += bytes;
     }
     fixupPassedValues(st, caller, list);
+    PassedValue declared[MAX_PASSED]{};
+    calleeValues(callee, entry.codeOffset, list, declared);
+    retagPassedArrays(st, callee, list, declared);
 
     unsigned char* frame = st->stackBase + top;
     put16(frame, static_cast<std::uint16_t>(2 * count + 1));
@@ -400,6 +442,7 @@ std::uint16_t vmReturnExternal(VmState* st, std::uint16_t frameWord)
         }
     }
     if (at != stackTop(*st) + 2 * (list.count + TAIL_WORDS) + copyBytes) vmRaiseBadOperand(st);
+    retagPassedArrays(st, caller, list, list.values);
     fixupPassedValues(st, caller, list);
     // An error unwinding out of the called module that no trap takes is
     // reported with its own line: the failing offset names that module's code.

@@ -10,6 +10,7 @@
 #include "script/runtime/block_heap.h"
 #include "script/runtime/builtin_calls.h"
 #include "script/runtime/module_reader.h"
+#include "script/runtime/public_data.h"
 #include "script/runtime/string_values.h"
 #include "script/runtime/structured_values.h"
 #include "script/runtime/vm_errors.h"
@@ -157,7 +158,7 @@ void opNewArray(VmState& st, const unsigned char* w)
     if (!handle) vmRaiseError(&st, ERR_OUT_OF_MEMORY);
     unsigned char* h = blockHeapLock(st.heap, handle);
     put16(h, elementType);
-    put16(h + 2, elementIndex);
+    put16(h + 2, headerTypeIndex(st.module, elementType, elementIndex));
     put16(h + 4, size);
     h[6] = flags;
     h[7] = static_cast<std::uint8_t>(dims);

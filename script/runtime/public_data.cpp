@@ -748,6 +748,64 @@ void unlinkModuleData(ScriptModule* module)
     module->publicVarCount = 0;
 }
 
+namespace {
+
+// Whether the record `type`, or a member type within it, is the record of
+// that code and name; `found` gets its pool index.
+bool linksRecord(RecordPool types, SubHeap names, std::uint16_t type, std::uint16_t code, const char* name,
+                 std::uint16_t& found)
+{
+    const unsigned char* t = support::recordPoolAt(types, type);
+    const std::uint16_t recordCode = get16(t + TR_CODE);
+    if (recordCode == code &&
+        sameName(reinterpret_cast<const char*>(support::subHeapBase(names) + get32(t + TR_NAME)), name)) {
+        found = type;
+        return true;
+    }
+    if (recordCode != pcode::TYPE_USER) return false;
+    const unsigned char* table = support::subHeapBase(names) + get32(t + TR_DETAIL);
+    for (std::uint32_t i = 0; i < get32(table); ++i) {
+        const unsigned char* e = table + MEMBER_TABLE_HEADER + i * PUBLIC_VAR_SIZE;
+        if (linksRecord(types, names, static_cast<std::uint16_t>(get32(e + PV_TYPE)), code, name, found)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::uint16_t headerTypeIndex(const ScriptModule* module, std::uint16_t typeCode, std::uint16_t index)
+{
+    if ((typeCode != pcode::TYPE_USER && typeCode != pcode::TYPE_OBJECT) || (index & ENGINE_TYPE_ID)) return index;
+    const ScriptInstance* in = module ? module->instance : nullptr;
+    if (!in || !in->variablePool || !module->publicVars) return index;
+    // Only the records this module's own link matched (by name and layout)
+    // stand for its type: they stay while the module is linked.
+    const auto* image = static_cast<const unsigned char*>(module->compiled.moduleImage);
+    const char* name;
+    TypeDesc t;
+    ClassDesc c;
+    if (typeCode == pcode::TYPE_USER) {
+        structInfo(image, index, t);
+        name = t.name;
+    } else {
+        objectTypeInfo(image, index, c);
+        name = c.name;
+    }
+    auto vars = static_cast<RecordPool>(in->variablePool);
+    auto types = static_cast<RecordPool>(in->typePool);
+    auto names = static_cast<SubHeap>(in->namePool);
+    const auto* table = static_cast<const unsigned char*>(module->publicVars);
+    std::uint16_t found;
+    for (std::uint32_t i = 0; i < module->publicVarCount; ++i) {
+        std::uint16_t var = get16(table + 2 * i);
+        if (var == NO_VARIABLE) continue;
+        const auto type = static_cast<std::uint16_t>(get32(support::recordPoolAt(vars, var) + PV_TYPE));
+        if (linksRecord(types, names, type, typeCode, name, found))
+            return static_cast<std::uint16_t>(ENGINE_TYPE_ID | found);
+    }
+    return index;
+}
+
 std::uint16_t imageTypeIndex(const ScriptModule* module, std::uint16_t typeCode, std::uint16_t index)
 {
     if (!(index & ENGINE_TYPE_ID)) return index;

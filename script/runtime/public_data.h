@@ -60,11 +60,18 @@ int linkModuleData(ScriptModule* module);
 void unlinkModuleData(ScriptModule* module);
 void freeLinkerPools(ScriptInstance* instance);
 
-// The element type index of an array: public arrays made by the linker
-// carry the engine-wide id of their user type or class (bit 15 set), which
-// this gives as the module's own image index (found by name); other indices
-// are the module's already. NO_IMAGE_TYPE when the module has no such type.
+// The element type index in an array block's header. Blocks of a user type
+// or class that a module's public data links carry the type's engine-wide id
+// (bit 15 set), which reads the same in every script that links it; other
+// blocks carry the image index of the module that is running (a call into
+// another script rewrites the headers of the arrays it passes).
+//
+// headerTypeIndex gives the index a header made by the module holds for its
+// image type or class `index`; imageTypeIndex gives the module's image index
+// of a header's index (found by name for an engine-wide id), NO_IMAGE_TYPE
+// when the module has no such type.
 constexpr std::uint16_t NO_IMAGE_TYPE = 0xFFFF;
+std::uint16_t headerTypeIndex(const ScriptModule* module, std::uint16_t typeCode, std::uint16_t index);
 std::uint16_t imageTypeIndex(const ScriptModule* module, std::uint16_t typeCode, std::uint16_t index);
 
 }  // namespace runtime

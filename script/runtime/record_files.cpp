@@ -10,6 +10,7 @@
 #include "script/runtime/builtin_calls.h"
 #include "script/runtime/file_channels.h"
 #include "script/runtime/module_reader.h"
+#include "script/runtime/public_data.h"
 #include "script/runtime/string_values.h"
 #include "script/runtime/vm_errors.h"
 #include "script/support/file_io.h"
@@ -165,8 +166,10 @@ void transferArrayElements(VmState* st, FileChannel& channel, const unsigned cha
     const ItemRoutine routine = itemRoutine(reading ? GET_ITEMS : PUT_ITEMS, arrayElementType(header));
     const std::uint32_t count = arrayElementCount(header);
     const std::uint16_t size = arrayElementSize(header);
+    std::uint16_t index = imageTypeIndex(st->module, arrayElementType(header), arrayElementIndex(header));
+    if (index == NO_IMAGE_TYPE) index = arrayElementIndex(header);
     for (std::uint32_t i = 0; i < count && transferGoesOn(channel, reading); ++i)
-        routine(st, channel, elements + std::size_t{i} * size, arrayElementIndex(header), depth + 1);
+        routine(st, channel, elements + std::size_t{i} * size, index, depth + 1);
 }
 
 void transferUserType(VmState* st, FileChannel& channel, unsigned char* data, std::uint16_t typeIndex, int depth,

@@ -14,6 +14,7 @@
 #include "script/runtime/inspection.h"
 #include "script/runtime/module_reader.h"
 #include "script/runtime/object_access.h"
+#include "script/runtime/public_data.h"
 #include "script/runtime/string_values.h"
 #include "script/runtime/structured_values.h"
 #include "script/runtime/vm_state.h"
@@ -263,7 +264,8 @@ int element(const Scope& s, HeldBlocks& held, const std::vector<std::int16_t>& s
     }
     value.address = elements + offset;
     value.typeWord = arrayElementType(header);
-    value.typeIndex = arrayElementIndex(header);
+    const std::uint16_t index = imageTypeIndex(s.view.module, value.typeWord, arrayElementIndex(header));
+    value.typeIndex = index == NO_IMAGE_TYPE ? arrayElementIndex(header) : index;
     value.inlineTemplate = nullptr;
     return QL_VAR_OK;
 }

@@ -6,41 +6,14 @@
 
 #include "script/compiler/message_numbers.h"
 #include "script/pcode/module_format.h"
-#include "tests/script/compiler/compiler_test_support.h"
+#include "tests/script/compiler/compile_script.h"
 
 namespace compiler::test {
 namespace {
 
-struct Image {
-    std::uint16_t result = 0;
-    std::uint32_t message = 0;
-    pcode::ModuleImage image;
-};
-
-Image compileImage(const std::string& source)
-{
-    Host host;
-    CompileRequest request{};
-    request.source = source.c_str();
-    request.collection = &host.collection;
-    Image out;
-    out.result = host.rtns.cmpCompile(&request, nullptr);
-    out.message = request.messageNumber;
-    if (out.result == QL_COMPILE_OK) {
-        EXPECT_TRUE(pcode::readModuleImage(static_cast<const unsigned char*>(request.module.moduleImage),
-                                           request.module.imageSize, out.image));
-    }
-    for (QlGlobalHandle block : {request.module.codeBlock, request.module.dataArea, request.module.moduleImage})
-        if (block != nullptr) {
-            qlGlobalUnlock(block);
-            qlGlobalFree(block);
-        }
-    return out;
-}
-
 TEST(ModuleWriter, ProceduresVariablesAndLinesReadBack)
 {
-    const Image m = compileImage(
+    const Compiled m = compileScript(
         "dim count as integer, title$\n"
         "public shared&\n"
         "function twice&(n as long)\n"
@@ -88,7 +61,7 @@ TEST(ModuleWriter, ProceduresVariablesAndLinesReadBack)
 
 TEST(ModuleWriter, ADefinitionAfterTheCallIsNoExternalProcedure)
 {
-    const Image m = compileImage("sub main\n  later 1\nend sub\nsub later(n as integer)\nend sub\n");
+    const Compiled m = compileScript("sub main\n  later 1\nend sub\nsub later(n as integer)\nend sub\n");
     ASSERT_EQ(m.result, QL_COMPILE_OK);
     EXPECT_TRUE(m.image.externals.empty());
     EXPECT_EQ(m.image.procedures.size(), 2u);
@@ -98,13 +71,13 @@ TEST(ModuleWriter, TablesThatWouldNotFitEndWithAMessage)
 {
     // Two bytes a line: a statement on line 33,000 needs more than a section
     // holds.
-    const Image lines = compileImage("sub main\n" + std::string(33000, '\n') + "  x = 1\nend sub\n");
+    const Compiled lines = compileScript("sub main\n" + std::string(33000, '\n') + "  x = 1\nend sub\n");
     EXPECT_EQ(lines.result, QL_COMPILE_ERROR);
     EXPECT_EQ(lines.message, MSG_OUT_OF_MEMORY);
 
     std::string print = "sub main\n  print 1";
     for (int i = 0; i < 150; ++i) print += "; 1";
-    const Image items = compileImage(print + "\nend sub\n");
+    const Compiled items = compileScript(print + "\nend sub\n");
     EXPECT_EQ(items.result, QL_COMPILE_ERROR);
     EXPECT_EQ(items.message, MSG_TOO_MANY_NESTED_STATEMENTS) << "the items nest in the parser's stack";
 }

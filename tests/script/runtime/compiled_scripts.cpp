@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "include/quilcomp.h"
 #include "module_builder.h"
 #include "script/compiler/entry_points.h"
 
@@ -17,23 +16,30 @@ void QL_STDCALL keepMessage(std::uint32_t line, const char* text, void* userData
 
 }  // namespace
 
+CompileOutcome compileWith(const CompilerRoutineTable& routines, const std::string& source)
+{
+    CompileOutcome out;
+    SymbolSetCollection collection{};
+    collection.callback = keepMessage;
+    collection.userData = &out.message;
+    CompileRequest request{};
+    request.source = source.c_str();
+    request.collection = &collection;
+    out.result = routines.cmpCompile(&request, nullptr);
+    routines.cmpDropSets(&collection, QL_ALL_SETS);
+    out.module = request.module;
+    return out;
+}
+
 CompiledModule compileScript(const std::string& source)
 {
     CompilerRoutineTable rtns{};
     compiler::fillRoutineTable(&rtns);
     if (rtns.cmpInit() != 0) throw std::runtime_error("the compiler did not start");
-    std::string message;
-    SymbolSetCollection collection{};
-    collection.callback = keepMessage;
-    collection.userData = &message;
-    CompileRequest request{};
-    request.source = source.c_str();
-    request.collection = &collection;
-    const std::uint16_t result = rtns.cmpCompile(&request, nullptr);
-    rtns.cmpDropSets(&collection, QL_ALL_SETS);
+    CompileOutcome compiled = compileWith(rtns, source);
     rtns.cmpTerm();
-    if (result != QL_COMPILE_OK) throw std::runtime_error("compile error: " + message);
-    return request.module;
+    if (compiled.result != QL_COMPILE_OK) throw std::runtime_error("compile error: " + compiled.message);
+    return compiled.module;
 }
 
 ScriptHost::Blocks::~Blocks()

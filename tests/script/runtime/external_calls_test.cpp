@@ -1,8 +1,8 @@
 // Calls of procedures that another script of the instance defines: the
 // arguments each way, the resolution and its cache, the refusals, and the
 // return into the caller's module after a normal end and after an error.
-#include <cstring>
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include <functional>
 #include <string>
@@ -111,6 +111,34 @@ struct Refusal {
     const char* callee;  // null: no script defines the procedure
     std::uint32_t error;
 };
+
+// The two scripts number the type apart. The callee reads, reshapes and
+// fills the array; the caller reads and erases what comes back.
+TEST(ExternalCalls, ArrayOfAUserTypeKeepsItsElementTypeInTheOtherScript)
+{
+    const char* cases[][2] = {
+        {"public", "public arr() as pt\n"},
+        {"module", "dim arr() as pt\n"},
+    };
+    const std::string pt = "type pt\n  s as string\n  n as integer\nend type\n";
+    const std::string other = "type other\n  a as long\nend type\n";
+    for (const auto& c : cases) {
+        LinkedScripts s;
+        ScriptModule* callee =
+            s.load(pt + other +
+                   "public held() as pt\nsub first\n  dim os(1) as other\nend sub\n"
+                   "sub takes(x() as pt)\n  print x(1).s;\n  erase x\n  redim x(3)\n  x(3).s = \"q\"\nend sub\n");
+        ScriptModule* caller = s.load(
+            other + pt + "dim o as other\n" + c[1] +
+            "sub main\n  redim arr(2)\n  arr(1).s = \"p\"\n  takes arr()\n  print arr(3).s\n  erase arr\nend sub\n");
+        ASSERT_NE(callee, nullptr) << c[0];
+        ASSERT_NE(caller, nullptr) << c[0];
+        const std::size_t freeAtStart = s.host.heapFreeBytes();
+        EXPECT_EQ(s.run(caller, "main"), 0u) << c[0];
+        EXPECT_EQ(s.takeOutput(), "pq\r\n") << c[0];
+        EXPECT_EQ(s.host.heapFreeBytes(), freeAtStart) << c[0] << ": every element string is freed";
+    }
+}
 
 TEST(ExternalCalls, CallsThatCannotBeResolvedFailAtTheCall)
 {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiled_scripts.h"
 #include "script/compiler/entry_points.h"
 #include "script/pcode/module_format.h"
 #include "script/runtime/vm_memory.h"
@@ -9,15 +10,6 @@
 namespace testing_support {
 
 namespace {
-
-struct CompileLog {
-    std::string last;
-};
-
-void QL_STDCALL compilerMessage(std::uint32_t line, const char* text, void* userData)
-{
-    static_cast<CompileLog*>(userData)->last = std::to_string(line) + ": " + (text ? text : "");
-}
 
 void QL_STDCALL collectOutput(ScriptContext*, intptr_t text, std::int32_t count, intptr_t userData)
 {
@@ -51,17 +43,9 @@ LinkedScripts::LinkedScripts()
 
 const CompiledModule& LinkedScripts::compile(const std::string& source)
 {
-    CompileLog log;
-    SymbolSetCollection collection{};
-    collection.callback = compilerMessage;
-    collection.userData = &log;
-    CompileRequest request{};
-    request.source = source.c_str();
-    request.collection = &collection;
-    std::uint16_t result = compiler_.routines.cmpCompile(&request, nullptr);
-    compiler_.routines.cmpDropSets(&collection, QL_ALL_SETS);
-    EXPECT_EQ(result, QL_COMPILE_OK) << log.last << "\n" << source;
-    compiler_.compiled.push_back(request.module);
+    CompileOutcome compiled = compileWith(compiler_.routines, source);
+    EXPECT_EQ(compiled.result, QL_COMPILE_OK) << compiled.message << "\n" << source;
+    compiler_.compiled.push_back(compiled.module);
     return compiler_.compiled.back();
 }
 

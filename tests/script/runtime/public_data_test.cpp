@@ -152,6 +152,36 @@ TEST(PublicData, ValueOutlivesItsScriptsUntilAnotherDeclarationReplacesIt)
     EXPECT_EQ(s.host.heapFreeBytes(), freeAtStart);
 }
 
+// Each script numbers its types in the order it meets them; an array made
+// by one script's redim must still read as the same type in the other.
+TEST(PublicData, ArrayOfAUserTypeKeepsItsElementTypeAcrossScripts)
+{
+    LinkedScripts s;
+    const std::string pt = "type pt\n  s as string\n  n as integer\nend type\n";
+    const std::string other = "type other\n  a as long\nend type\n";
+    ScriptModule* a =
+        s.load(other + pt +
+               "dim o as other\npublic arr() as pt\n"
+               "sub fill\n  redim arr(2)\n  arr(1).s = \"x\"\n  arr(2).s = \"y\"\n  arr(2).n = 5\nend sub\n"
+               "sub clear\n  erase arr\nend sub\n");
+    ScriptModule* b = s.load(pt + other +
+                             "public arr() as pt\ndim o as other\n"
+                             "sub show\n  print arr(1).s; arr(2).s; arr(2).n\n  erase arr\nend sub\n");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // Filled and erased by the one script: the heap as it should be after
+    // the erase in the other.
+    ASSERT_EQ(s.run(a, "fill"), 0u);
+    ASSERT_EQ(s.run(a, "clear"), 0u);
+    const std::size_t freeAfterErase = s.host.heapFreeBytes();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(s.run(a, "fill"), 0u);
+        EXPECT_EQ(s.run(b, "show"), 0u);
+        EXPECT_EQ(s.takeOutput(), "xy 5 \r\n");
+        EXPECT_EQ(s.host.heapFreeBytes(), freeAfterErase) << "the erase frees the strings of the elements";
+    }
+}
+
 TEST(PublicData, UnlinkedVariableOfAReplacedTypeGoesWithTheType)
 {
     LinkedScripts s;
