@@ -484,10 +484,7 @@ int declareLocalNew(CompilerContext& context, NameKey name, NameKey className)
 
 int compareWithNothing(CompilerContext& context, std::uint16_t op, const Operand& left, Operand& out)
 {
-    // The result of a property or method holds a reference that nothing
-    // else will release; the comparison needs only the value.
-    if (isObject(left) && storageOf(left) == Storage::Register)
-        emitReleaseReference(context, objectClassRefs(context, left.typeId), false, operandRegister(left));
+    // A property's or method's result is released by the comparison.
     if (isObject(left) && isConstant(left.typeWord)) {
         // An object constant is known to be Nothing or not.
         const bool same = left.value.longValue == 0;

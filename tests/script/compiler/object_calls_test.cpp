@@ -401,6 +401,28 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
     for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
 }
 
+TEST(ObjectRun, ComparedResultsOfMembersAreReleased)
+{
+    HostRun run;
+    compileAndRun(
+        "sub main\n"
+        "  dim a as new Counter\n"
+        "  dim b as new Counter\n"
+        "  if a.Child is b.Child then Note 1\n"
+        "  if a.Child is a.Child then Note 2\n"
+        "  if a.Child is not b.Child then Note 3\n"
+        "  if a is a.Child then Note 4\n"
+        "  if b.Child is not b then Note 5\n"
+        "  if a.Child is nothing then Note 6\n"
+        "end sub\n",
+        run);
+    EXPECT_EQ(run.error, 0u);
+    EXPECT_EQ(run.host.errors, 0);
+    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{2, 3, 5}));
+    ASSERT_EQ(run.host.objects.size(), 4u);
+    for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
+}
+
 TEST(ObjectRun, ObjectMembersOfStructures)
 {
     HostRun run;
