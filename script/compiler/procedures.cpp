@@ -83,7 +83,7 @@ int beginProcedureBody(CompilerContext& context, std::uint16_t asType, std::uint
     std::unique_ptr<CallCheck> check = endCallCheck(context, p.returnType, p.returnId);
     if (!check) return 1;
     // Calls compiled before the definition must fit it.
-    if (check->prototype && checkArguments(context, *check) != 0) return 1;
+    if (check->prototype && checkEarlierCalls(context, *check) != 0) return 1;
     if (check->prototype && !forwardResultFits(context, *check, p.returnType, p.returnId)) {
         reportError(context, MSG_DEFINED_AS_OTHER_TYPE);
         return 1;
