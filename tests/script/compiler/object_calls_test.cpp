@@ -423,6 +423,30 @@ TEST(ObjectRun, ComparedResultsOfMembersAreReleased)
     for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
 }
 
+TEST(ObjectRun, AnObjectByValueToAProcedureDefinedLaterStaysTheCallers)
+{
+    HostRun run;
+    compileAndRun(
+        "sub main\n"
+        "  dim c as new Counter\n"
+        "  c.Value = 3\n"
+        "  later c\n"
+        "  Note c.Value\n"
+        "end sub\n"
+        "sub later(byval o as Counter)\n"
+        "  Note o.Value\n"
+        "  set o = new Counter\n"
+        "  o.Value = 8\n"
+        "  Note o.Value\n"
+        "end sub\n",
+        run);
+    EXPECT_EQ(run.error, 0u);
+    EXPECT_EQ(run.host.errors, 0);
+    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{3, 8, 3}));
+    ASSERT_EQ(run.host.objects.size(), 2u);
+    for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
+}
+
 TEST(ObjectRun, ObjectMembersOfStructures)
 {
     HostRun run;
