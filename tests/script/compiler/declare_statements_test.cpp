@@ -113,6 +113,7 @@ TEST(DeclareStatements, UntypedParametersTakeWhatEarlierCallsPassed)
         "sub main\n  later 5, \"x\"\nend sub\nsub later(n, byval m)\nend sub\n",
         "sub main\n  dim a(2) as long\n  later a()\nend sub\nsub later(v())\nend sub\n",
         "sub main\n  x% = f(1.5)\nend sub\nfunction f(v) as integer\nend function\n",
+        "sub main\n  later 5\nend sub\ndeclare sub later(n)\nsub later(n)\nend sub\n",
     };
     for (const char* source : sources) {
         const Compiled c = compileScript(source);
