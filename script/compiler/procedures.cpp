@@ -39,6 +39,8 @@ bool forwardResultFits(CompilerContext& context, const CallCheck& check, std::ui
     return valueTypeOf(assumed) == valueTypeOf(type) && (assumedId == 0 || assumedId == id);
 }
 
+namespace {
+
 // Calls compiled before the definition followed an earlier prototype (that
 // of the first call, or a declaration), which may take by reference what the
 // definition takes by value: those calls passed the caller's variable itself.
@@ -49,10 +51,11 @@ void copyParametersPassedByReference(CompilerContext& context, const CallCheck& 
     const unsigned char* earlier = prototypeAt(context, definition.prototype);
     if (earlier == nullptr) return;
     const std::uint16_t count = definition.arguments();
-    const std::int16_t base = context.procedure.kindToken == TOK_FUNCTION ? FUNCTION_PARAMETER_BASE
-                                                                           : SUB_PARAMETER_BASE;
+    const std::int16_t base =
+        context.procedure.kindToken == TOK_FUNCTION ? FUNCTION_PARAMETER_BASE : SUB_PARAMETER_BASE;
     for (std::uint16_t i = 0; i < count && i < prototypeWord(earlier, PR_MAX_ARGS); ++i) {
-        const std::uint16_t type = definition.record.get(static_cast<std::uint16_t>(PR_PARAMETERS + PARAMETER_SIZE * i));
+        const std::uint16_t type =
+            definition.record.get(static_cast<std::uint16_t>(PR_PARAMETERS + PARAMETER_SIZE * i));
         if (!(type & TW_BYVAL) || (parameterType(earlier, i) & TW_BYVAL)) continue;
         // A parameter without a type has no size of its own to copy.
         const std::uint16_t code = valueTypeOf(type);
@@ -62,6 +65,8 @@ void copyParametersPassedByReference(CompilerContext& context, const CallCheck& 
         storeValue(context, local, passed);
     }
 }
+
+}  // namespace
 
 int beginProcedure(CompilerContext& context, std::uint16_t kindToken, NameKey name)
 {
