@@ -346,7 +346,9 @@ bool selectOverload(CompilerContext& context, std::uint16_t argumentType, std::u
     return false;
 }
 
-int checkArguments(CompilerContext& context, const CallCheck& check)
+namespace {
+
+int argumentsFit(CompilerContext& context, const CallCheck& check, bool definition)
 {
     const unsigned char* p = prototypeAt(context, check.prototype);
     if (p == nullptr) return 0;
@@ -367,11 +369,27 @@ int checkArguments(CompilerContext& context, const CallCheck& check)
     }
     for (std::uint16_t i = 0; i < minimum; ++i) {
         std::uint16_t at = static_cast<std::uint16_t>(PR_PARAMETERS + PARAMETER_SIZE * i);
-        if (exactFit(check.record.get(at), check.record.get(at + 2), parameterType(p, i), parameterId(p, i))) continue;
+        const bool fits =
+            definition
+                ? exactFit(parameterType(p, i), parameterId(p, i), check.record.get(at), check.record.get(at + 2))
+                : exactFit(check.record.get(at), check.record.get(at + 2), parameterType(p, i), parameterId(p, i));
+        if (fits) continue;
         reportError(context, MSG_ARGUMENT_MISMATCH, shownName(context, check.record).text, i + 1);
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int checkArguments(CompilerContext& context, const CallCheck& check)
+{
+    return argumentsFit(context, check, false);
+}
+
+int checkEarlierCalls(CompilerContext& context, const CallCheck& definition)
+{
+    return argumentsFit(context, definition, true);
 }
 
 PrototypeRef keepCallPrototype(CompilerContext& context, const CallCheck& check)

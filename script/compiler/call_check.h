@@ -61,6 +61,9 @@ void declareConstants(CompilerContext& context, const CallCheck& check, std::uin
 bool selectOverload(CompilerContext& context, std::uint16_t argumentType, std::uint16_t argumentId);
 // 0 when the arguments fit the prototype; else the message is reported.
 int checkArguments(CompilerContext& context, const CallCheck& check);
+// The same for a definition whose prototype was made by calls compiled
+// before it: there the definition's parameters take the calls' arguments.
+int checkEarlierCalls(CompilerContext& context, const CallCheck& definition);
 // Stores the call's record as a prototype when the call has none, or one
 // without routine number; the stored record of a call to a procedure not
 // yet defined carries flag 1, so the lexer keeps the name an identifier.

@@ -64,8 +64,11 @@ int endDeclare(CompilerContext& context, const Operand& as)
     if (!check) return 1;
     if (check->prototype) {
         // The procedure is defined or was called already: its prototype
-        // stays, and the declaration must agree with it.
-        if (checkArguments(context, *check) != 0) return 1;
+        // stays, and the declaration must agree with it; after calls, its
+        // parameters take what they passed.
+        const std::uint16_t earlier = prototypeKindOf(prototypeAt(context, check->prototype));
+        const bool called = earlier == PROTO_FORWARD_SUB || earlier == PROTO_FORWARD_FUNCTION;
+        if ((called ? checkEarlierCalls(context, *check) : checkArguments(context, *check)) != 0) return 1;
         if (!forwardResultFits(context, *check, returnType, returnId)) {
             reportError(context, MSG_DEFINED_AS_OTHER_TYPE);
             return 1;

@@ -893,7 +893,8 @@ input_var
     | TOK_IDENTIFIER '(' { CHECK(compiler::beginInputSubscripts(context, $1.nameKey)); } argument_list ')'
       { CHECK(compiler::endIndexedOrCall(context, $$)); }
     | input_var TOK_DOT member_word { CHECK(compiler::referenceMember(context, $1, $3, $$)); }
-    | input_var TOK_DOT member_word '(' argument_list ')' { CHECK(compiler::pendingCodeGeneration(context)); }
+    | input_var TOK_DOT member_word '(' { CHECK(compiler::beginMemberParentheses(context, &$1, $3)); } argument_list ')'
+      { CHECK(compiler::endReferenceMemberElement(context, $$)); }
     ;
 
 print_statement

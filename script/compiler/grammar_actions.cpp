@@ -49,12 +49,6 @@ void rejectLibraryClause(CompilerContext& context)
     reportExpected(context);
 }
 
-int pendingCodeGeneration(CompilerContext& context)
-{
-    reportError(context, MSG_INTERNAL_ERROR_1);
-    return 1;
-}
-
 }  // namespace compiler
 
 namespace compiler {

@@ -8,6 +8,7 @@
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/messages.h"
 #include "script/compiler/name_table.h"
+#include "script/compiler/object_calls.h"
 #include "script/compiler/operands.h"
 #include "script/compiler/type_defs.h"
 #include "script/compiler/used_lists.h"
@@ -102,6 +103,13 @@ int beginReferenceSubscripts(CompilerContext& context, NameKey name)
 int referenceMember(CompilerContext& context, const Operand& base, const Operand& word, Operand& out)
 {
     if (memberAccess(context, base, word, out) != 0) return 1;
+    if (!inMemory(out)) return fail(context, MSG_ASSIGN_TO_EXPRESSION);
+    return 0;
+}
+
+int endReferenceMemberElement(CompilerContext& context, Operand& out)
+{
+    if (endMemberParentheses(context, true, out) != 0) return 1;
     if (!inMemory(out)) return fail(context, MSG_ASSIGN_TO_EXPRESSION);
     return 0;
 }

@@ -28,6 +28,9 @@ int endKeywordStatement(CompilerContext& context);
 int beginReferenceSubscripts(CompilerContext& context, NameKey name);
 int beginInputSubscripts(CompilerContext& context, NameKey name);
 int referenceMember(CompilerContext& context, const Operand& base, const Operand& word, Operand& out);
+// The element of a member array ending a reference; its subscripts were
+// compiled after `beginMemberParentheses`.
+int endReferenceMemberElement(CompilerContext& context, Operand& out);
 
 // `mid$(target, start[, length]) = text`: the target and the start are
 // passed as they are read; the text and then the length at the end.

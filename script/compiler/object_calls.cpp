@@ -297,6 +297,18 @@ int compileMemberArrayElement(CompilerContext& context, const Operand& base, Nam
         return 1;
     }
     const std::uint16_t k = boundsInData(context, m.boundsId);
+    if (storageOf(base) == Storage::Element) {
+        // The member array lies inside the element's bytes of the array
+        // block, so its element stays addressed by the block's handle and an
+        // offset into the block: the member offset and the fixed array's
+        // element offset are added to the element's offset register.
+        const std::uint16_t e = elementOffsetRegister(base);
+        if (m.offset != 0) emitOp(context, OP_ADDI_I, e, m.offset);
+        emitOp(context, OP_ELEM_ADDR, e, k, count);
+        out = arrayElement(valueTypeOf(m.typeWord), operandRegister(base), e, m.typeId);
+        if (base.typeWord & TW_PUBLIC) out.typeWord |= TW_PUBLIC;
+        return 0;
+    }
     std::uint16_t r = 0;
     switch (storageOf(base)) {
         case Storage::Local:
@@ -319,9 +331,7 @@ int compileMemberArrayElement(CompilerContext& context, const Operand& base, Nam
             emitOp(context, OP_ELEM_ADDR, r, k, count);
             break;
         default:
-            // An element of a dynamic array lies in a heap block, which no
-            // operand address reaches.
-            return pendingCodeGeneration(context);
+            break;
     }
     out = addressInRegister(valueTypeOf(m.typeWord), r, m.typeId);
     if (base.typeWord & TW_PUBLIC) out.typeWord |= TW_PUBLIC;
@@ -474,10 +484,7 @@ int declareLocalNew(CompilerContext& context, NameKey name, NameKey className)
 
 int compareWithNothing(CompilerContext& context, std::uint16_t op, const Operand& left, Operand& out)
 {
-    // The result of a property or method holds a reference that nothing
-    // else will release; the comparison needs only the value.
-    if (isObject(left) && storageOf(left) == Storage::Register)
-        emitReleaseReference(context, objectClassRefs(context, left.typeId), false, operandRegister(left));
+    // A property's or method's result is released by the comparison.
     if (isObject(left) && isConstant(left.typeWord)) {
         // An object constant is known to be Nothing or not.
         const bool same = left.value.longValue == 0;

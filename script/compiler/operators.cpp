@@ -7,6 +7,7 @@
 #include "script/compiler/expected_types.h"
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/messages.h"
+#include "script/compiler/object_references.h"
 #include "script/compiler/operands.h"
 #include "script/compiler/temp_registers.h"
 #include "script/compiler/tokens.h"
@@ -218,10 +219,23 @@ int compileString(CompilerContext& context, OperatorToken op, Operand& result, c
     return 0;
 }
 
+// The result of a property or method, an object in a register, holds a
+// reference that nothing else will release.
+bool heldReference(const Operand& o)
+{
+    return valueTypeOf(o.typeWord) == VT_OBJECT && storageOf(o) == Storage::Register;
+}
+
+// `fresh` marks which of the operands, as written, held such a reference;
+// the comparison needs only the value, which the release leaves in the
+// register.
 int compileObject(CompilerContext& context, OperatorToken op, Operand& result, const Operand& left,
-                  const Operand& right, bool keepRight)
+                  const Operand& right, bool keepRight, const bool (&fresh)[2])
 {
     if (op != TOK_IS && op != TOK_IS_NOT) return fail(context, MSG_INVALID_OBJECT_OPERATOR);
+    if (fresh[0]) emitReleaseReference(context, objectClassRefs(context, left.typeId), false, operandRegister(left));
+    if (fresh[1] && !keepRight)
+        emitReleaseReference(context, objectClassRefs(context, right.typeId), false, operandRegister(right));
     std::uint16_t r = emitBinaryInPlace(context, op == TOK_IS ? OP_EQ_L : OP_NE_L, left, right, keepRight);
     result = registerValue(VT_INTEGER, r);
     return 0;
@@ -397,6 +411,7 @@ int compileBinaryOperator(CompilerContext& context, OperatorToken op, Operand& r
 {
     op = normalised(op);
     if (isArray(left.typeWord) || isArray(right.typeWord)) return fail(context, MSG_OPERATOR_ON_ARRAY);
+    const bool fresh[2] = {heldReference(left), heldReference(right)};
     if (unifyOperands(context, op, left, right) != 0) return 1;
     if (isConstant(left.typeWord) && isConstant(right.typeWord)) {
         int folded = foldBinaryOperator(context, op, result, left, right);
@@ -412,7 +427,7 @@ int compileBinaryOperator(CompilerContext& context, OperatorToken op, Operand& r
         case VT_STRING:
             return compileString(context, op, result, left, right, keepRight);
         case VT_OBJECT:
-            return compileObject(context, op, result, left, right, keepRight);
+            return compileObject(context, op, result, left, right, keepRight, fresh);
         default:
             return fail(context, MSG_INVALID_NUMERIC_OPERATOR);
     }

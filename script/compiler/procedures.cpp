@@ -10,6 +10,7 @@
 #include "script/compiler/messages.h"
 #include "script/compiler/module_writer.h"
 #include "script/compiler/object_references.h"
+#include "script/compiler/stores.h"
 #include "script/compiler/tokens.h"
 #include "script/compiler/type_defs.h"
 #include "script/compiler/variables.h"
@@ -37,6 +38,35 @@ bool forwardResultFits(CompilerContext& context, const CallCheck& check, std::ui
     if (assumed == 0) return true;
     return valueTypeOf(assumed) == valueTypeOf(type) && (assumedId == 0 || assumedId == id);
 }
+
+namespace {
+
+// Calls compiled before the definition followed an earlier prototype (that
+// of the first call, or a declaration), which may take by reference what the
+// definition takes by value: those calls passed the caller's variable itself.
+// Such a parameter is copied into the frame on entry, so that the procedure
+// never writes to the caller's variable, whoever called it.
+void copyParametersPassedByReference(CompilerContext& context, const CallCheck& definition)
+{
+    const unsigned char* earlier = prototypeAt(context, definition.prototype);
+    if (earlier == nullptr) return;
+    const std::uint16_t count = definition.arguments();
+    const std::int16_t base =
+        context.procedure.kindToken == TOK_FUNCTION ? FUNCTION_PARAMETER_BASE : SUB_PARAMETER_BASE;
+    for (std::uint16_t i = 0; i < count && i < prototypeWord(earlier, PR_MAX_ARGS); ++i) {
+        const std::uint16_t type =
+            definition.record.get(static_cast<std::uint16_t>(PR_PARAMETERS + PARAMETER_SIZE * i));
+        if (!(type & TW_BYVAL) || (parameterType(earlier, i) & TW_BYVAL)) continue;
+        // A parameter without a type has no size of its own to copy.
+        const std::uint16_t code = valueTypeOf(type);
+        if (code == VT_NONE || code == VT_ANY || code == VT_DIALOG) continue;
+        Operand passed, local;
+        if (!moveParameterToLocal(context, static_cast<std::int16_t>(base + 2 * i), passed, local)) continue;
+        storeValue(context, local, passed);
+    }
+}
+
+}  // namespace
 
 int beginProcedure(CompilerContext& context, std::uint16_t kindToken, NameKey name)
 {
@@ -83,7 +113,7 @@ int beginProcedureBody(CompilerContext& context, std::uint16_t asType, std::uint
     std::unique_ptr<CallCheck> check = endCallCheck(context, p.returnType, p.returnId);
     if (!check) return 1;
     // Calls compiled before the definition must fit it.
-    if (check->prototype && checkArguments(context, *check) != 0) return 1;
+    if (check->prototype && checkEarlierCalls(context, *check) != 0) return 1;
     if (check->prototype && !forwardResultFits(context, *check, p.returnType, p.returnId)) {
         reportError(context, MSG_DEFINED_AS_OTHER_TYPE);
         return 1;
@@ -94,6 +124,7 @@ int beginProcedureBody(CompilerContext& context, std::uint16_t asType, std::uint
     const std::uint16_t at = emitOp(context, pcode::OP_ENTER, 0, 0);
     p.frameOperand = operandOffset(at, 0);
     addLabelRef(context, operandOffset(at, 1), p.exitLabel);
+    if (check->prototype) copyParametersPassedByReference(context, *check);
     return createLineLabelTable(context);
 }
 

@@ -10,6 +10,7 @@
 #include "script/compiler/message_numbers.h"
 #include "script/compiler/messages.h"
 #include "script/compiler/name_table.h"
+#include "script/compiler/operands.h"
 #include "script/compiler/type_defs.h"
 #include "script/pcode/operations.h"
 
@@ -228,6 +229,23 @@ std::uint16_t addLocal(CompilerContext& context, NameKey name, std::uint16_t dec
 std::uint16_t addTempLocal(CompilerContext& context, std::uint16_t typeWord)
 {
     return addLocalRow(context, 0, static_cast<std::uint16_t>(typeWord & ~STORAGE_FLAGS), valueSize(typeWord), 0);
+}
+
+bool moveParameterToLocal(CompilerContext& context, std::int16_t slot, Operand& passed, Operand& local)
+{
+    VariableTables& t = context.variables;
+    for (VariableEntry& e : t.procedure) {
+        if (e.typeWord == 0 || e.scope != t.scopeLevel || (e.typeWord & STORAGE_FLAGS) != REFERENCE_FLAGS) continue;
+        if (static_cast<std::int16_t>(e.address) != slot) continue;
+        const auto type = static_cast<std::uint16_t>(e.typeWord & ~STORAGE_FLAGS);
+        passed = indirectVariable(type, slot, 0, e.typeId);
+        const std::int16_t offset = placeLocal(context, valueSize(type));
+        e.address = static_cast<std::uint16_t>(offset);
+        e.typeWord = static_cast<std::uint16_t>(type | LOCAL_FLAGS);
+        local = localVariable(type, offset, e.typeId);
+        return true;
+    }
+    return false;
 }
 
 std::uint16_t addLocalArray(CompilerContext& context, NameKey name, std::uint16_t declaredType,

@@ -84,6 +84,11 @@ std::uint16_t addResultVariable(CompilerContext& context, NameKey name, std::uin
 int addParameter(CompilerContext& context, NameKey name, std::uint16_t typeWord, std::uint16_t identifier);
 std::uint16_t addLocal(CompilerContext& context, NameKey name, std::uint16_t declaredType);
 std::uint16_t addTempLocal(CompilerContext& context, std::uint16_t typeWord);
+// Gives the parameter whose reference lies in the frame slot a local of its
+// own: its row then names the local, which the procedure's end cleans up.
+// `passed` is the value as the caller passed it, `local` the new local;
+// false when no parameter has the slot.
+bool moveParameterToLocal(CompilerContext& context, std::int16_t slot, Operand& passed, Operand& local);
 std::uint16_t addLocalArray(CompilerContext& context, NameKey name, std::uint16_t declaredType,
                             std::uint16_t identifier);
 std::uint16_t addLocalOfType(CompilerContext& context, NameKey name, NameKey typeName);

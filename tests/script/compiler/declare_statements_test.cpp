@@ -84,6 +84,9 @@ TEST(DeclareStatements, DisagreementsWithEarlierCallsAndDeclarationsAreReported)
         {"sub main\n  x& = f(1)\nend sub\nfunction f(n as integer) as integer\nend function", MSG_DEFINED_AS_OTHER_TYPE,
          4},
         {"sub main\n  x& = f(1)\nend sub\ndeclare function f(n as integer) as double", MSG_DEFINED_AS_OTHER_TYPE, 4},
+        // An untyped parameter takes any scalar, but not an array.
+        {"sub main\n  dim a(2) as integer\n  s a()\nend sub\nsub s(v)\nend sub", MSG_ARGUMENT_MISMATCH, 5},
+        {"sub main\n  s 1\nend sub\nsub s(v())\nend sub", MSG_ARGUMENT_MISMATCH, 4},
         // A call that writes another type character than the declaration.
         {"declare function f%(a as integer)\nsub main\n  print f$(1)\nend sub", MSG_TYPE_CHAR_MISMATCH_CALL, 3},
     };
@@ -102,6 +105,20 @@ TEST(DeclareStatements, ByReferenceCallsFitAByValueDefinition)
     const Compiled c =
         compileScript("sub main\n  n% = 1\n  keep n%\nend sub\nsub keep(byval k as integer)\n  k = 0\nend sub\n");
     EXPECT_EQ(c.result, QL_COMPILE_OK) << c.message;
+}
+
+TEST(DeclareStatements, UntypedParametersTakeWhatEarlierCallsPassed)
+{
+    const char* sources[] = {
+        "sub main\n  later 5, \"x\"\nend sub\nsub later(n, byval m)\nend sub\n",
+        "sub main\n  dim a(2) as long\n  later a()\nend sub\nsub later(v())\nend sub\n",
+        "sub main\n  x% = f(1.5)\nend sub\nfunction f(v) as integer\nend function\n",
+        "sub main\n  later 5\nend sub\ndeclare sub later(n)\nsub later(n)\nend sub\n",
+    };
+    for (const char* source : sources) {
+        const Compiled c = compileScript(source);
+        EXPECT_EQ(c.result, QL_COMPILE_OK) << source << c.message;
+    }
 }
 
 TEST(DeclareStatements, TheParameterNamesOfADeclarationGoWithIt)

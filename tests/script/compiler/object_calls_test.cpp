@@ -401,6 +401,52 @@ TEST(ObjectRun, MembersReachTheHostAndEveryReferenceIsReleased)
     for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
 }
 
+TEST(ObjectRun, ComparedResultsOfMembersAreReleased)
+{
+    HostRun run;
+    compileAndRun(
+        "sub main\n"
+        "  dim a as new Counter\n"
+        "  dim b as new Counter\n"
+        "  if a.Child is b.Child then Note 1\n"
+        "  if a.Child is a.Child then Note 2\n"
+        "  if a.Child is not b.Child then Note 3\n"
+        "  if a is a.Child then Note 4\n"
+        "  if b.Child is not b then Note 5\n"
+        "  if a.Child is nothing then Note 6\n"
+        "end sub\n",
+        run);
+    EXPECT_EQ(run.error, 0u);
+    EXPECT_EQ(run.host.errors, 0);
+    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{2, 3, 5}));
+    ASSERT_EQ(run.host.objects.size(), 4u);
+    for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
+}
+
+TEST(ObjectRun, AnObjectByValueToAProcedureDefinedLaterStaysTheCallers)
+{
+    HostRun run;
+    compileAndRun(
+        "sub main\n"
+        "  dim c as new Counter\n"
+        "  c.Value = 3\n"
+        "  later c\n"
+        "  Note c.Value\n"
+        "end sub\n"
+        "sub later(byval o as Counter)\n"
+        "  Note o.Value\n"
+        "  set o = new Counter\n"
+        "  o.Value = 8\n"
+        "  Note o.Value\n"
+        "end sub\n",
+        run);
+    EXPECT_EQ(run.error, 0u);
+    EXPECT_EQ(run.host.errors, 0);
+    EXPECT_EQ(run.host.notes, (std::vector<std::int32_t>{3, 8, 3}));
+    ASSERT_EQ(run.host.objects.size(), 2u);
+    for (const CounterHost::Counter& o : run.host.objects) EXPECT_EQ(o.references, 0) << "a reference is left over";
+}
+
 TEST(ObjectRun, ObjectMembersOfStructures)
 {
     HostRun run;
