@@ -477,6 +477,16 @@ std::size_t blockHeapFreeBytes(const BlockHeap* heap)
     return bytes;
 }
 
+unsigned char* blockHeapPeekAndRemember(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes)
+{
+    if (!blockIsLive(heap, handle)) return nullptr;
+    heap->peekedHandle = handle;
+    heap->peekedAt = heap->table[handle >> 1];
+    heap->peekedBytes = blockSpan(heap, heap->peekedAt) - BLOCK_HEADER_SIZE;
+    bytes = heap->peekedBytes;
+    return blockAt(heap, heap->peekedAt).data();
+}
+
 bool blockHeapIsLive(const BlockHeap* heap, std::uint16_t handle)
 {
     return blockIsLive(heap, handle);

@@ -124,15 +124,14 @@ inline bool blockIsLive(const BlockHeap* heap, std::uint16_t handle)
 
 // The data of a live block and its usable bytes, without a lock: valid only
 // until the heap next allocates, resizes or frees. Null when the handle
-// names no live block.
-inline unsigned char* blockHeapPeek(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes)
+// names no live block. The handle asked for last is answered inline, any
+// other by blockHeapPeekAndRemember.
+unsigned char* blockHeapPeekAndRemember(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes);
+
+[[gnu::always_inline]] inline unsigned char* blockHeapPeek(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes)
 {
-    if (!heap || handle != heap->peekedHandle || !(handle & 1)) {
-        if (!blockIsLive(heap, handle)) return nullptr;
-        heap->peekedHandle = handle;
-        heap->peekedAt = heap->table[handle >> 1];
-        heap->peekedBytes = blockSpan(heap, heap->peekedAt) - BLOCK_HEADER_SIZE;
-    }
+    if (!heap || handle != heap->peekedHandle || !(handle & 1)) [[unlikely]]
+        return blockHeapPeekAndRemember(heap, handle, bytes);
     bytes = heap->peekedBytes;
     return blockAt(heap, heap->peekedAt).data();
 }

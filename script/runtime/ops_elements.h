@@ -24,14 +24,22 @@ namespace runtime {
     const unsigned char* h = viewArrayHeader(&st, handle, blockBytes);
     if (arrayDimensions(h) != indices) vmRaiseError(&st, ERR_SUBSCRIPT);
     std::uint32_t offset = 0;
-    std::uint16_t factor = arrayElementSize(h);
-    for (unsigned d = 0; d < indices; ++d) {
-        auto index = static_cast<std::int16_t>(vmStackWord(&st, static_cast<int>(d)));
-        std::int16_t upper = arrayUpper(h, d);
-        std::int16_t lower = arrayLower(h, d);
-        if (index < lower || index > upper) vmRaiseError(&st, ERR_SUBSCRIPT);
-        offset += static_cast<std::uint32_t>(index - lower) * factor;
-        factor = static_cast<std::uint16_t>(factor * (upper - lower + 1));
+    if (indices == 1) {
+        // The usual case, without the running factor of the loop below.
+        auto index = static_cast<std::int16_t>(vmStackWord(&st, 0));
+        std::int16_t lower = arrayLower(h, 0);
+        if (index < lower || index > arrayUpper(h, 0)) vmRaiseError(&st, ERR_SUBSCRIPT);
+        offset = static_cast<std::uint32_t>(index - lower) * arrayElementSize(h);
+    } else {
+        std::uint16_t factor = arrayElementSize(h);
+        for (unsigned d = 0; d < indices; ++d) {
+            auto index = static_cast<std::int16_t>(vmStackWord(&st, static_cast<int>(d)));
+            std::int16_t upper = arrayUpper(h, d);
+            std::int16_t lower = arrayLower(h, d);
+            if (index < lower || index > upper) vmRaiseError(&st, ERR_SUBSCRIPT);
+            offset += static_cast<std::uint32_t>(index - lower) * factor;
+            factor = static_cast<std::uint16_t>(factor * (upper - lower + 1));
+        }
     }
     if (offset > 0x10000) {
         setReg16(st, r1, 0);
@@ -57,25 +65,18 @@ namespace runtime {
 }
 
 // An element's bytes between a register and the array. The usual widths
-// are copied with a constant width, which spares a library call per access.
+// (Long and Integer first) are copied with a constant width, which spares a
+// library call per access.
 [[gnu::always_inline]] inline void copyElement(unsigned char* to, const unsigned char* from, std::uint16_t bytes)
 {
-    switch (bytes) {
-        case 2:
-            std::memcpy(to, from, 2);
-            break;
-        case 4:
-            std::memcpy(to, from, 4);
-            break;
-        case 8:
-            std::memcpy(to, from, 8);
-            break;
-        case 16:
-            std::memcpy(to, from, 16);
-            break;
-        default:
-            std::memcpy(to, from, bytes);
-    }
+    if (bytes == 4)
+        std::memcpy(to, from, 4);
+    else if (bytes == 2)
+        std::memcpy(to, from, 2);
+    else if (bytes == 8)
+        std::memcpy(to, from, 8);
+    else
+        std::memcpy(to, from, bytes);
 }
 
 // r1 = `bytes` bytes at offset r3 of the array that r2 holds.
