@@ -54,6 +54,10 @@ inline std::uint32_t arrayElementCount(const unsigned char* h)
 {
     unsigned dims = arrayDimensions(h);
     if (dims == 0) return 0;
+    if (dims == 1) {  // the common case, without the loop's wide product
+        std::int32_t extent = std::int32_t{arrayUpper(h, 0)} - arrayLower(h, 0) + 1;
+        return extent > 0 ? static_cast<std::uint32_t>(extent) : 0;
+    }
     std::uint64_t count = 1;
     for (unsigned d = 0; d < dims; ++d) {
         std::int32_t extent = std::int32_t{arrayUpper(h, d)} - arrayLower(h, d) + 1;
@@ -124,14 +128,23 @@ struct ArrayView {
 // allocates before the access ends.
 ArrayView viewArrayElsewhere(VmState* st, std::uint16_t handle);
 
-[[gnu::always_inline]] inline ArrayView viewArray(VmState* st, std::uint16_t handle)
+// The header of array `handle`, whole inside its block, for an operation
+// that reads only the header (an element's offset): where the elements lie
+// is checked by the access that follows. `blockBytes` is the block's size.
+[[gnu::always_inline]] inline unsigned char* viewArrayHeader(VmState* st, std::uint16_t handle, std::size_t& blockBytes)
 {
     if (handle == 0) vmRaiseError(st, ERR_SUBSCRIPT);
-    std::size_t blockBytes = 0;
     unsigned char* h = blockHeapPeek(st->heap, handle, blockBytes);
     if (!h || blockBytes < pcode::ARRAY_HEADER_FIXED_SIZE) vmRaiseError(st, ERR_INTERNAL);
+    if (arrayHeaderSize(h) > blockBytes) vmRaiseError(st, ERR_INTERNAL);
+    return h;
+}
+
+[[gnu::always_inline]] inline ArrayView viewArray(VmState* st, std::uint16_t handle)
+{
+    std::size_t blockBytes = 0;
+    unsigned char* h = viewArrayHeader(st, handle, blockBytes);
     std::size_t headerBytes = arrayHeaderSize(h);
-    if (headerBytes > blockBytes) vmRaiseError(st, ERR_INTERNAL);
     if ((arrayFlags(h) & pcode::ARRAY_FIXED) &&
         (arrayFlags(h) & (pcode::ARRAY_DATA_IN_BLOCK | pcode::ARRAY_DATA_AT_OPERAND)))
         return viewArrayElsewhere(st, handle);

@@ -402,6 +402,7 @@ void blockHeapDestroy(BlockHeap* heap)
 
 std::uint16_t blockHeapAlloc(BlockHeap* heap, std::size_t bytes)
 {
+    forgetPeekedBlock(heap);
     if (bytes > BLOCK_HEAP_MAX_REQUEST) return 0;
     std::uint32_t size = blockSizeFor(bytes);
     std::uint32_t index = takeEntry(heap);
@@ -427,6 +428,7 @@ std::uint16_t blockHeapAlloc(BlockHeap* heap, std::size_t bytes)
 
 bool blockHeapRealloc(BlockHeap* heap, std::uint16_t handle, std::size_t bytes)
 {
+    forgetPeekedBlock(heap);
     if (bytes > BLOCK_HEAP_MAX_REQUEST) return false;
     std::uint32_t size = blockSizeFor(bytes);
     std::uint32_t index = entryIndex(handle);
@@ -446,6 +448,7 @@ bool blockHeapRealloc(BlockHeap* heap, std::uint16_t handle, std::size_t bytes)
 
 void blockHeapFree(BlockHeap* heap, std::uint16_t handle)
 {
+    forgetPeekedBlock(heap);
     std::uint32_t index = entryIndex(handle);
     releaseBlock(heap, heap->table[index]);
     returnEntry(heap, index);
@@ -472,6 +475,16 @@ std::size_t blockHeapFreeBytes(const BlockHeap* heap)
     std::size_t bytes = heap->reserved - heap->committed;
     for (std::uint32_t f = heap->firstFreeBlock; f; f = blockAt(heap, f).nextFree()) bytes += blockSpan(heap, f);
     return bytes;
+}
+
+unsigned char* blockHeapPeekAndRemember(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes)
+{
+    if (!blockIsLive(heap, handle)) return nullptr;
+    heap->peekedHandle = handle;
+    heap->peekedAt = heap->table[handle >> 1];
+    heap->peekedBytes = blockSpan(heap, heap->peekedAt) - BLOCK_HEADER_SIZE;
+    bytes = heap->peekedBytes;
+    return blockAt(heap, heap->peekedAt).data();
 }
 
 bool blockHeapIsLive(const BlockHeap* heap, std::uint16_t handle)

@@ -47,7 +47,21 @@ struct BlockHeap {
     std::uint32_t firstFreeBlock;
     std::uint32_t firstBlock;
     std::uint32_t lastBlock;
+    // The last handle blockHeapPeek found live, its block and the block's
+    // usable bytes. Only allocating, resizing and freeing move, split, merge
+    // or release blocks or reuse handles, and each of them forgets the
+    // handle, so a hit needs none of the checks of blockIsLive. An array
+    // element access peeks its array twice, and a loop the same array again
+    // and again.
+    std::uint16_t peekedHandle;  // 0: none (live handles are odd)
+    std::uint32_t peekedAt;
+    std::uint32_t peekedBytes;
 };
+
+inline void forgetPeekedBlock(BlockHeap* heap)
+{
+    heap->peekedHandle = 0;
+}
 
 // The first block begins after the header, at an even offset.
 constexpr std::uint32_t FIRST_BLOCK_OFFSET = (sizeof(BlockHeap) + 1) & ~1u;
@@ -110,13 +124,16 @@ inline bool blockIsLive(const BlockHeap* heap, std::uint16_t handle)
 
 // The data of a live block and its usable bytes, without a lock: valid only
 // until the heap next allocates, resizes or frees. Null when the handle
-// names no live block.
-inline unsigned char* blockHeapPeek(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes)
+// names no live block. The handle asked for last is answered inline, any
+// other by blockHeapPeekAndRemember.
+unsigned char* blockHeapPeekAndRemember(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes);
+
+[[gnu::always_inline]] inline unsigned char* blockHeapPeek(BlockHeap* heap, std::uint16_t handle, std::size_t& bytes)
 {
-    if (!blockIsLive(heap, handle)) return nullptr;
-    std::uint32_t at = heap->table[handle >> 1];
-    bytes = blockSpan(heap, at) - BLOCK_HEADER_SIZE;
-    return blockAt(heap, at).data();
+    if (!heap || handle != heap->peekedHandle || !(handle & 1)) [[unlikely]]
+        return blockHeapPeekAndRemember(heap, handle, bytes);
+    bytes = heap->peekedBytes;
+    return blockAt(heap, heap->peekedAt).data();
 }
 
 }  // namespace runtime

@@ -921,6 +921,7 @@ int runNormal(Machine& m)
         {OP_ADD_I, &&addInt},
         {OP_SUB_I, &&subInt},
         {OP_ADD_L, &&addLong},
+        {OP_ADDI_L, &&addImmediateLong},
         {OP_SUB_L, &&subLong},
         {OP_MUL_L, &&mulLong},
         {OP_MOD_L, &&modLong},
@@ -1079,6 +1080,9 @@ subInt:
     goto* nextEntry(st, code, pc, word, w, table);
 addLong:
     pc = execute(m, st, pc, w, OP_ADD_L, lengthOf(OP_ADD_L));
+    goto* nextEntry(st, code, pc, word, w, table);
+addImmediateLong:
+    pc = execute(m, st, pc, w, OP_ADDI_L, lengthOf(OP_ADDI_L));
     goto* nextEntry(st, code, pc, word, w, table);
 subLong:
     pc = execute(m, st, pc, w, OP_SUB_L, lengthOf(OP_SUB_L));

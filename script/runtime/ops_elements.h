@@ -16,20 +16,30 @@
 namespace runtime {
 
 // Element offset of array `handle` for the `indices` indices on the stack,
-// into r1; the indices are popped.
+// into r1; the indices are popped. Only the header is read: the access
+// that uses the offset checks the elements' place and extent.
 [[gnu::always_inline]] inline void elementOffset(VmState& st, std::uint16_t r1, std::uint16_t handle, unsigned indices)
 {
-    const unsigned char* h = viewArray(&st, handle).header;
+    std::size_t blockBytes = 0;
+    const unsigned char* h = viewArrayHeader(&st, handle, blockBytes);
     if (arrayDimensions(h) != indices) vmRaiseError(&st, ERR_SUBSCRIPT);
     std::uint32_t offset = 0;
-    std::uint16_t factor = arrayElementSize(h);
-    for (unsigned d = 0; d < indices; ++d) {
-        auto index = static_cast<std::int16_t>(vmStackWord(&st, static_cast<int>(d)));
-        std::int16_t upper = arrayUpper(h, d);
-        std::int16_t lower = arrayLower(h, d);
-        if (index < lower || index > upper) vmRaiseError(&st, ERR_SUBSCRIPT);
-        offset += static_cast<std::uint32_t>(index - lower) * factor;
-        factor = static_cast<std::uint16_t>(factor * (upper - lower + 1));
+    if (indices == 1) {
+        // The usual case, without the running factor of the loop below.
+        auto index = static_cast<std::int16_t>(vmStackWord(&st, 0));
+        std::int16_t lower = arrayLower(h, 0);
+        if (index < lower || index > arrayUpper(h, 0)) vmRaiseError(&st, ERR_SUBSCRIPT);
+        offset = static_cast<std::uint32_t>(index - lower) * arrayElementSize(h);
+    } else {
+        std::uint16_t factor = arrayElementSize(h);
+        for (unsigned d = 0; d < indices; ++d) {
+            auto index = static_cast<std::int16_t>(vmStackWord(&st, static_cast<int>(d)));
+            std::int16_t upper = arrayUpper(h, d);
+            std::int16_t lower = arrayLower(h, d);
+            if (index < lower || index > upper) vmRaiseError(&st, ERR_SUBSCRIPT);
+            offset += static_cast<std::uint32_t>(index - lower) * factor;
+            factor = static_cast<std::uint16_t>(factor * (upper - lower + 1));
+        }
     }
     if (offset > 0x10000) {
         setReg16(st, r1, 0);
@@ -54,12 +64,27 @@ namespace runtime {
     setReg16(st, static_cast<std::uint16_t>(r1 + 16), handle);
 }
 
+// An element's bytes between a register and the array. The usual widths
+// (Long and Integer first) are copied with a constant width, which spares a
+// library call per access.
+[[gnu::always_inline]] inline void copyElement(unsigned char* to, const unsigned char* from, std::uint16_t bytes)
+{
+    if (bytes == 4)
+        std::memcpy(to, from, 4);
+    else if (bytes == 2)
+        std::memcpy(to, from, 2);
+    else if (bytes == 8)
+        std::memcpy(to, from, 8);
+    else
+        std::memcpy(to, from, bytes);
+}
+
 // r1 = `bytes` bytes at offset r3 of the array that r2 holds.
 [[gnu::always_inline]] inline void opLoadElement(VmState& st, const unsigned char* w)
 {
     std::uint16_t bytes = platform::get16(w + 6);
     ArrayView array = viewArray(&st, reg16(st, platform::get16(w + 2)));
-    std::memcpy(reg(st, platform::get16(w)), viewElement(&st, array, reg16(st, platform::get16(w + 4)), bytes), bytes);
+    copyElement(reg(st, platform::get16(w)), viewElement(&st, array, reg16(st, platform::get16(w + 4)), bytes), bytes);
 }
 
 // `bytes` bytes at offset r2 of the array that r1 holds = r3.
@@ -67,7 +92,7 @@ namespace runtime {
 {
     std::uint16_t bytes = platform::get16(w + 6);
     ArrayView array = viewArray(&st, reg16(st, platform::get16(w)));
-    std::memcpy(viewElement(&st, array, reg16(st, platform::get16(w + 2)), bytes), reg(st, platform::get16(w + 4)),
+    copyElement(viewElement(&st, array, reg16(st, platform::get16(w + 2)), bytes), reg(st, platform::get16(w + 4)),
                 bytes);
 }
 

@@ -208,6 +208,41 @@ TEST(BlockHeap, LiveHandleCheck)
     EXPECT_FALSE(blockHeapIsLive(nullptr, b));
 }
 
+// The peek remembers the last live handle; every allocation, resize and free
+// must make it forget, so after each step of a random sequence a peek of any
+// handle must agree with the full live check and the block's span.
+TEST(BlockHeap, PeekAgreesWithTheLiveCheckAfterEveryChange)
+{
+    HeapPtr heap(blockHeapCreate(1));
+    std::mt19937 random(7);
+    std::vector<std::uint16_t> handles;
+    auto agrees = [&](std::uint16_t h) {
+        std::size_t bytes = 0;
+        unsigned char* data = blockHeapPeek(heap.get(), h, bytes);
+        if (!blockIsLive(heap.get(), h)) return data == nullptr;
+        std::uint32_t at = heap->table[h >> 1];
+        return data == blockAt(heap.get(), at).data() && bytes == blockSpan(heap.get(), at) - BLOCK_HEADER_SIZE;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        // Peek a handle first, so that the change below meets a remembered one.
+        if (!handles.empty()) {
+            ASSERT_TRUE(agrees(handles[random() % handles.size()])) << "step " << step;
+        }
+        unsigned what = random() % 4;
+        if (what == 0 || handles.empty()) {
+            if (std::uint16_t h = blockHeapAlloc(heap.get(), random() % 600)) handles.push_back(h);
+        } else if (what == 1) {
+            std::size_t i = random() % handles.size();
+            // The handle may stay listed: a stale one.
+            if (blockIsLive(heap.get(), handles[i])) blockHeapFree(heap.get(), handles[i]);
+            if (random() % 2) handles.erase(handles.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (blockIsLive(heap.get(), handles.back())) {
+            blockHeapRealloc(heap.get(), handles.back(), random() % 2000);
+        }
+        for (std::uint16_t h : handles) ASSERT_TRUE(agrees(h)) << "step " << step << ", handle " << h;
+    }
+}
+
 // Random allocations, frees, resizes and locks against a model of the
 // contents; every step keeps the invariants, locked blocks stay where they
 // are, and without locks an allocation fails only when the free bytes
