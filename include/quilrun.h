@@ -346,7 +346,7 @@ typedef struct RuntimeRoutineTable RuntimeRoutineTable;
 /* Fills the host's table of runtime entry points and returns it. */
 QL_API RuntimeRoutineTable* QL_STDCALL ExpRuntimeRoutines(RuntimeRoutineTable* table);
 
-/* ---- Debugging: breakpoints, stepping and inspection --------------------
+/* ---- Debugging: breakpoints, stepping and queries -------------------------
  *
  * Lines count from 1; a line without code takes no breakpoint. A breakpoint
  * set on a module lasts until it is cleared (as often as it was set) or the

@@ -4,7 +4,7 @@
 #include "include/quilrun.h"
 #include "platform/fp_mode.h"
 #include "script/runtime/breakpoint_hooks.h"
-#include "script/runtime/inspection.h"
+#include "script/runtime/debugger_queries.h"
 #include "script/runtime/interpreter.h"
 #include "script/runtime/module_reader.h"
 #include "script/runtime/object_access.h"

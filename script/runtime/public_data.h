@@ -15,7 +15,7 @@
 
 namespace runtime {
 
-// ---- Records of the linker pools (also read by the inspection exports)
+// ---- Records of the linker pools (also read by the debugger's query exports)
 //
 // Pools of an instance: ScriptInstance.dataPool and .namePool are
 // support::SubHeap, .variablePool (PublicVar), .typePool (TypeRecord) and

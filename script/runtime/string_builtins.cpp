@@ -334,7 +334,7 @@ int builtinUCase(VmState* st)
     return returnMapped(st, ansiUpper);
 }
 
-// ---- Construction and inspection
+// ---- Construction and examination
 
 int builtinSpace(VmState* st)
 {

@@ -1,5 +1,5 @@
 // The string functions and statements of the built-in library: number
-// texts, substrings, trimming and case, construction, inspection, in-place
+// texts, substrings, trimming and case, construction, examination, in-place
 // assignment and the text lists. Functions take their arguments from slot
 // 1 and return in slot 0, statements take them from slot 0; new strings
 // come from the string heap (none: error 14) and an empty result is handle

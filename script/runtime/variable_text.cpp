@@ -11,7 +11,7 @@
 #include "script/pcode/module_format.h"
 #include "script/runtime/array_values.h"
 #include "script/runtime/block_heap.h"
-#include "script/runtime/inspection.h"
+#include "script/runtime/debugger_queries.h"
 #include "script/runtime/module_reader.h"
 #include "script/runtime/object_access.h"
 #include "script/runtime/public_data.h"

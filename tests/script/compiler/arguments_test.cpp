@@ -43,7 +43,7 @@ struct Arguments : ::testing::Test {
         TableBuilder t;
         t.routines(rows).classSection(Class{"Window", 7, "", members});
         // A routine with a parameter of the `any` keyword.
-        t.word(1).word(1).name("Inspect").word(8).word(1).word(1).word(VT_ANY).end();
+        t.word(1).word(1).name("Examine").word(8).word(1).word(1).word(VT_ANY).end();
         t.end();
         ASSERT_TRUE(loadExtensionTable(c, "Host", t.data(), t.size()));
         window = nameIdOf(f.name("Window"));
@@ -215,7 +215,7 @@ TEST_F(Arguments, MissingArgumentsAreZerosOfTheirType)
 
 TEST_F(Arguments, TypeDescriptorsForAnyParametersAndLateCalls)
 {
-    begin(PROTO_STATEMENT, "Inspect");
+    begin(PROTO_STATEMENT, "Examine");
     int pushed = 0;
     EXPECT_EQ(pass(localVariable(VT_OBJECT, -4, window), &pushed),
               (Code{"OP_LOADL_L r0, L-4", "OP_STOREP_L P-4, r0", "OP_OBJ_ADDREF_R r0, 0, 7", "OP_PUSH_ADDR_L L-4",

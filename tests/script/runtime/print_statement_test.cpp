@@ -152,7 +152,7 @@ const std::string kCrLf = "\r\n";
 
 }  // namespace
 
-TEST(PrintStatement, ItemsReachTheOutputCallbackAsSpecified)
+TEST(PrintStatement, ItemsReachTheOutputCallbackAsTheirTagsSay)
 {
     struct Case {
         const char* name;

@@ -130,7 +130,7 @@ TEST_F(StringBuiltins, NoRoomForTheResultIsErrorFourteen)
     for (std::uint16_t h : hogs) runtime::blockHeapFree(heap, h);
 }
 
-TEST_F(StringBuiltins, Inspection)
+TEST_F(StringBuiltins, Examination)
 {
     EXPECT_EQ(intOf(80, {s("abc")}), 3);
     EXPECT_EQ(intOf(80, {handleArg(0)}), 0);

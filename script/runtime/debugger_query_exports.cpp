@@ -8,7 +8,7 @@
 #include "platform/byte_codec.h"
 #include "script/pcode/instruction.h"
 #include "script/pcode/module_format.h"
-#include "script/runtime/inspection.h"
+#include "script/runtime/debugger_queries.h"
 #include "script/runtime/module_reader.h"
 #include "script/runtime/object_access.h"
 #include "script/runtime/vm_state.h"

@@ -1,4 +1,4 @@
-#include "script/runtime/inspection.h"
+#include "script/runtime/debugger_queries.h"
 
 #include <cstring>
 #include <new>

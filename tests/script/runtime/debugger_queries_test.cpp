@@ -1,4 +1,4 @@
-// The inspection exports on a script compiled from source and stopped
+// The debugger's query exports on a script compiled from source and stopped
 // inside a Sub: procedures, variables, user types, the call stack, and
 // variables read and written by their text.
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ constexpr int SHOW_LABEL = 16;
 constexpr int SHOW_LAST = 17;
 constexpr int CALL_SHOW = 28;
 
-class InspectionTest : public ::testing::Test {
+class DebuggerQueryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -113,7 +113,7 @@ protected:
     ScriptContext* ctx = nullptr;
 };
 
-TEST_F(InspectionTest, ProceduresAreListedInOrderAndFoundByName)
+TEST_F(DebuggerQueryTest, ProceduresAreListedInOrderAndFoundByName)
 {
     std::vector<std::string> names;
     ProcInfo info{};
@@ -135,7 +135,7 @@ TEST_F(InspectionTest, ProceduresAreListedInOrderAndFoundByName)
     qlEnumClose(nullptr);
 }
 
-TEST_F(InspectionTest, VariablesOfTheModuleAndOfAProcedure)
+TEST_F(DebuggerQueryTest, VariablesOfTheModuleAndOfAProcedure)
 {
     struct Expected {
         std::string name;
@@ -179,7 +179,7 @@ TEST_F(InspectionTest, VariablesOfTheModuleAndOfAProcedure)
     EXPECT_EQ(qlGetFirstVar(h.host.instance.get(), QL_SCOPE_PUBLIC, &v), nullptr) << "no public variables";
 }
 
-TEST_F(InspectionTest, MembersOfAUserType)
+TEST_F(DebuggerQueryTest, MembersOfAUserType)
 {
     TypeInfo t{};
     ASSERT_EQ(qlGetStructInfo(module, 0, &t), 1);
@@ -212,7 +212,7 @@ TEST_F(InspectionTest, MembersOfAUserType)
     EXPECT_EQ(qlGetMemberInfo(module, 0, "q", &m), 0);
 }
 
-TEST(InspectionClasses, ClassesByIndex)
+TEST(DebuggerQueryClasses, ClassesByIndex)
 {
     // Classes come from the builder: the compiler here declares none.
     ModuleBuilder b;
@@ -231,7 +231,7 @@ TEST(InspectionClasses, ClassesByIndex)
     EXPECT_EQ(qlGetStructInfo(module, 0, &t), 0) << "no user type";
 }
 
-TEST_F(InspectionTest, TheCallStackGoesFromTheStopToTheEntry)
+TEST_F(DebuggerQueryTest, TheCallStackGoesFromTheStopToTheEntry)
 {
     stopInShow();
     ProcInfo info{};
@@ -256,7 +256,7 @@ TEST_F(InspectionTest, TheCallStackGoesFromTheStopToTheEntry)
     runToEnd();
 }
 
-TEST_F(InspectionTest, ReadingVariablesByText)
+TEST_F(DebuggerQueryTest, ReadingVariablesByText)
 {
     stopInShow();
     struct Case {
@@ -294,7 +294,7 @@ TEST_F(InspectionTest, ReadingVariablesByText)
     runToEnd();
 }
 
-TEST_F(InspectionTest, VariableTextErrors)
+TEST_F(DebuggerQueryTest, VariableTextErrors)
 {
     stopInShow();
     struct Case {
@@ -340,7 +340,7 @@ TEST_F(InspectionTest, VariableTextErrors)
     EXPECT_EQ(read(ctx, QL_SCOPE_SEARCH, "x").value, 5) << "the module's x";
 }
 
-TEST_F(InspectionTest, WritingVariablesByText)
+TEST_F(DebuggerQueryTest, WritingVariablesByText)
 {
     stopInShow();
     unsigned char value[4];
