@@ -873,6 +873,59 @@ constexpr unsigned lengthOf(Operation op)
     return nextEntry(st, code, pc, word, w, table);
 }
 
+// The operations with dispatch entries of their own: the entry's label, the
+// operation, and how the loop finds the next entry after it (NEXT, or
+// NEXT_AFTER_ANY for the operations that can switch modules, turn skip mode
+// on or end the run). The table and the entries are made from this one list.
+#define QUIL_OWN_ENTRIES(X)                        \
+    X(jump, OP_JUMP, NEXT)                         \
+    X(jumpFalse, OP_JUMP_FALSE, NEXT)              \
+    X(jumpFalse0, OP_JUMP_FALSE0, NEXT)            \
+    X(jumpTrue0, OP_JUMP_TRUE0, NEXT)              \
+    X(call, OP_CALL, NEXT_AFTER_ANY)               \
+    X(enter, OP_ENTER, NEXT_AFTER_ANY)             \
+    X(return_, OP_RETURN, NEXT_AFTER_ANY)          \
+    X(forNextImmediateInt, OP_FOR_NEXTI_I, NEXT)   \
+    X(forNextImmediateLong, OP_FOR_NEXTI_L, NEXT)  \
+    X(beginArgs, OP_BEGIN_ARGS, NEXT)              \
+    X(endArgs, OP_END_ARGS, NEXT)                  \
+    X(pushLocal, OP_PUSH_L, NEXT)                  \
+    X(pushLocalAddress, OP_PUSH_ADDR_L, NEXT)      \
+    X(pushParamAddress, OP_PUSH_ADDR_P, NEXT)      \
+    X(pushImmediate, OP_PUSH_IMM, NEXT)            \
+    X(loadImmediateInt, OP_LOADI_I, NEXT)          \
+    X(loadImmediateLong, OP_LOADI_L, NEXT)         \
+    X(loadLocalInt, OP_LOADL_I, NEXT)              \
+    X(loadLocalInt0, OP_LOADL0_I, NEXT)            \
+    X(loadLocalLong, OP_LOADL_L, NEXT)             \
+    X(storeLocalInt, OP_STOREL_I, NEXT)            \
+    X(storeLocalImmediateInt, OP_STORELI_I, NEXT)  \
+    X(storeLocalLong, OP_STOREL_L, NEXT)           \
+    X(storeLocalImmediateLong, OP_STORELI_L, NEXT) \
+    X(loadParamInt, OP_LOADP_I, NEXT)              \
+    X(loadParamLong, OP_LOADP_L, NEXT)             \
+    X(storeParamLong, OP_STOREP_L, NEXT)           \
+    X(storeParamImmediateLong, OP_STOREPI_L, NEXT) \
+    X(moveInt, OP_MOVE_I, NEXT)                    \
+    X(loadRefLong, OP_LOADREF_L, NEXT)             \
+    X(storeRefLong, OP_STOREREF_L, NEXT)           \
+    X(loadRefVariant, OP_LOADREF_V, NEXT)          \
+    X(storeRefVariant, OP_STOREREF_V, NEXT)        \
+    X(addInt, OP_ADD_I, NEXT)                      \
+    X(subInt, OP_SUB_I, NEXT)                      \
+    X(addLong, OP_ADD_L, NEXT)                     \
+    X(addImmediateLong, OP_ADDI_L, NEXT)           \
+    X(subLong, OP_SUB_L, NEXT)                     \
+    X(mulLong, OP_MUL_L, NEXT)                     \
+    X(modLong, OP_MOD_L, NEXT)                     \
+    X(intToLong, OP_CVT_I_L, NEXT)                 \
+    X(lessLong, OP_LT_L, NEXT)                     \
+    X(notAboveLocalInt, OP_LE0_LOCAL_I, NEXT)      \
+    X(notAboveLocalLong, OP_LE0_LOCAL_L, NEXT)     \
+    X(elementOffsetLocal, OP_ELEM_OFFSET_L, NEXT)  \
+    X(loadElement, OP_LOAD_ELEM, NEXT)             \
+    X(storeElement, OP_STORE_ELEM, NEXT)
+
 // The normal loop threads its dispatch with computed gotos: each frequent
 // operation has an entry of its own, ending in its own jump to the next
 // entry, so that the processor predicts every such jump from the operation
@@ -883,56 +936,9 @@ constexpr unsigned lengthOf(Operation op)
 // the state once per instruction, for raises and callbacks to see.
 int runNormal(Machine& m)
 {
-    // The operations with entries of their own.
-    static const OwnEntry own[] = {
-        {OP_JUMP, &&jump},
-        {OP_JUMP_FALSE, &&jumpFalse},
-        {OP_JUMP_FALSE0, &&jumpFalse0},
-        {OP_JUMP_TRUE0, &&jumpTrue0},
-        {OP_CALL, &&call},
-        {OP_ENTER, &&enter},
-        {OP_RETURN, &&return_},
-        {OP_FOR_NEXTI_I, &&forNextImmediateInt},
-        {OP_FOR_NEXTI_L, &&forNextImmediateLong},
-        {OP_BEGIN_ARGS, &&beginArgs},
-        {OP_END_ARGS, &&endArgs},
-        {OP_PUSH_L, &&pushLocal},
-        {OP_PUSH_ADDR_L, &&pushLocalAddress},
-        {OP_PUSH_ADDR_P, &&pushParamAddress},
-        {OP_PUSH_IMM, &&pushImmediate},
-        {OP_LOADI_I, &&loadImmediateInt},
-        {OP_LOADI_L, &&loadImmediateLong},
-        {OP_LOADL_I, &&loadLocalInt},
-        {OP_LOADL0_I, &&loadLocalInt0},
-        {OP_LOADL_L, &&loadLocalLong},
-        {OP_STOREL_I, &&storeLocalInt},
-        {OP_STORELI_I, &&storeLocalImmediateInt},
-        {OP_STOREL_L, &&storeLocalLong},
-        {OP_STORELI_L, &&storeLocalImmediateLong},
-        {OP_LOADP_I, &&loadParamInt},
-        {OP_LOADP_L, &&loadParamLong},
-        {OP_STOREP_L, &&storeParamLong},
-        {OP_STOREPI_L, &&storeParamImmediateLong},
-        {OP_MOVE_I, &&moveInt},
-        {OP_LOADREF_L, &&loadRefLong},
-        {OP_STOREREF_L, &&storeRefLong},
-        {OP_LOADREF_V, &&loadRefVariant},
-        {OP_STOREREF_V, &&storeRefVariant},
-        {OP_ADD_I, &&addInt},
-        {OP_SUB_I, &&subInt},
-        {OP_ADD_L, &&addLong},
-        {OP_ADDI_L, &&addImmediateLong},
-        {OP_SUB_L, &&subLong},
-        {OP_MUL_L, &&mulLong},
-        {OP_MOD_L, &&modLong},
-        {OP_CVT_I_L, &&intToLong},
-        {OP_LT_L, &&lessLong},
-        {OP_LE0_LOCAL_I, &&notAboveLocalInt},
-        {OP_LE0_LOCAL_L, &&notAboveLocalLong},
-        {OP_ELEM_OFFSET_L, &&elementOffsetLocal},
-        {OP_LOAD_ELEM, &&loadElement},
-        {OP_STORE_ELEM, &&storeElement},
-    };
+#define QUIL_OWN_ENTRY(label, op, after) {op, &&label},
+    static const OwnEntry own[] = {QUIL_OWN_ENTRIES(QUIL_OWN_ENTRY)};
+#undef QUIL_OWN_ENTRY
     static const DispatchTable table = makeDispatchTable(own, &&other, &&fetch, &&afterInstruction);
     VmState& st = m.st;
     std::uint16_t pc = st.instructionOffset;
@@ -973,147 +979,16 @@ requests:
 other:
     pc = execute(m, st, pc, w, wordOperation(word), instructionLength(word));
     goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
-jump:
-    pc = execute(m, st, pc, w, OP_JUMP, lengthOf(OP_JUMP));
-    goto* nextEntry(st, code, pc, word, w, table);
-jumpFalse:
-    pc = execute(m, st, pc, w, OP_JUMP_FALSE, lengthOf(OP_JUMP_FALSE));
-    goto* nextEntry(st, code, pc, word, w, table);
-jumpFalse0:
-    pc = execute(m, st, pc, w, OP_JUMP_FALSE0, lengthOf(OP_JUMP_FALSE0));
-    goto* nextEntry(st, code, pc, word, w, table);
-jumpTrue0:
-    pc = execute(m, st, pc, w, OP_JUMP_TRUE0, lengthOf(OP_JUMP_TRUE0));
-    goto* nextEntry(st, code, pc, word, w, table);
-call:
-    pc = execute(m, st, pc, w, OP_CALL, lengthOf(OP_CALL));
-    goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
-enter:
-    pc = execute(m, st, pc, w, OP_ENTER, lengthOf(OP_ENTER));
-    goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
-return_:
-    pc = execute(m, st, pc, w, OP_RETURN, lengthOf(OP_RETURN));
-    goto* nextEntryAfterAny(m, st, code, pc, word, w, table);
-forNextImmediateInt:
-    pc = execute(m, st, pc, w, OP_FOR_NEXTI_I, lengthOf(OP_FOR_NEXTI_I));
-    goto* nextEntry(st, code, pc, word, w, table);
-forNextImmediateLong:
-    pc = execute(m, st, pc, w, OP_FOR_NEXTI_L, lengthOf(OP_FOR_NEXTI_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-beginArgs:
-    pc = execute(m, st, pc, w, OP_BEGIN_ARGS, lengthOf(OP_BEGIN_ARGS));
-    goto* nextEntry(st, code, pc, word, w, table);
-endArgs:
-    pc = execute(m, st, pc, w, OP_END_ARGS, lengthOf(OP_END_ARGS));
-    goto* nextEntry(st, code, pc, word, w, table);
-pushLocal:
-    pc = execute(m, st, pc, w, OP_PUSH_L, lengthOf(OP_PUSH_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-pushLocalAddress:
-    pc = execute(m, st, pc, w, OP_PUSH_ADDR_L, lengthOf(OP_PUSH_ADDR_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-pushParamAddress:
-    pc = execute(m, st, pc, w, OP_PUSH_ADDR_P, lengthOf(OP_PUSH_ADDR_P));
-    goto* nextEntry(st, code, pc, word, w, table);
-pushImmediate:
-    pc = execute(m, st, pc, w, OP_PUSH_IMM, lengthOf(OP_PUSH_IMM));
-    goto* nextEntry(st, code, pc, word, w, table);
-loadImmediateInt:
-    pc = execute(m, st, pc, w, OP_LOADI_I, lengthOf(OP_LOADI_I));
-    goto* nextEntry(st, code, pc, word, w, table);
-loadImmediateLong:
-    pc = execute(m, st, pc, w, OP_LOADI_L, lengthOf(OP_LOADI_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-loadLocalInt:
-    pc = execute(m, st, pc, w, OP_LOADL_I, lengthOf(OP_LOADL_I));
-    goto* nextEntry(st, code, pc, word, w, table);
-loadLocalInt0:
-    pc = execute(m, st, pc, w, OP_LOADL0_I, lengthOf(OP_LOADL0_I));
-    goto* nextEntry(st, code, pc, word, w, table);
-loadLocalLong:
-    pc = execute(m, st, pc, w, OP_LOADL_L, lengthOf(OP_LOADL_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-storeLocalInt:
-    pc = execute(m, st, pc, w, OP_STOREL_I, lengthOf(OP_STOREL_I));
-    goto* nextEntry(st, code, pc, word, w, table);
-storeLocalImmediateInt:
-    pc = execute(m, st, pc, w, OP_STORELI_I, lengthOf(OP_STORELI_I));
-    goto* nextEntry(st, code, pc, word, w, table);
-storeLocalLong:
-    pc = execute(m, st, pc, w, OP_STOREL_L, lengthOf(OP_STOREL_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-storeLocalImmediateLong:
-    pc = execute(m, st, pc, w, OP_STORELI_L, lengthOf(OP_STORELI_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-loadParamInt:
-    pc = execute(m, st, pc, w, OP_LOADP_I, lengthOf(OP_LOADP_I));
-    goto* nextEntry(st, code, pc, word, w, table);
-loadParamLong:
-    pc = execute(m, st, pc, w, OP_LOADP_L, lengthOf(OP_LOADP_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-storeParamLong:
-    pc = execute(m, st, pc, w, OP_STOREP_L, lengthOf(OP_STOREP_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-storeParamImmediateLong:
-    pc = execute(m, st, pc, w, OP_STOREPI_L, lengthOf(OP_STOREPI_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-moveInt:
-    pc = execute(m, st, pc, w, OP_MOVE_I, lengthOf(OP_MOVE_I));
-    goto* nextEntry(st, code, pc, word, w, table);
-loadRefLong:
-    pc = execute(m, st, pc, w, OP_LOADREF_L, lengthOf(OP_LOADREF_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-storeRefLong:
-    pc = execute(m, st, pc, w, OP_STOREREF_L, lengthOf(OP_STOREREF_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-loadRefVariant:
-    pc = execute(m, st, pc, w, OP_LOADREF_V, lengthOf(OP_LOADREF_V));
-    goto* nextEntry(st, code, pc, word, w, table);
-storeRefVariant:
-    pc = execute(m, st, pc, w, OP_STOREREF_V, lengthOf(OP_STOREREF_V));
-    goto* nextEntry(st, code, pc, word, w, table);
-addInt:
-    pc = execute(m, st, pc, w, OP_ADD_I, lengthOf(OP_ADD_I));
-    goto* nextEntry(st, code, pc, word, w, table);
-subInt:
-    pc = execute(m, st, pc, w, OP_SUB_I, lengthOf(OP_SUB_I));
-    goto* nextEntry(st, code, pc, word, w, table);
-addLong:
-    pc = execute(m, st, pc, w, OP_ADD_L, lengthOf(OP_ADD_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-addImmediateLong:
-    pc = execute(m, st, pc, w, OP_ADDI_L, lengthOf(OP_ADDI_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-subLong:
-    pc = execute(m, st, pc, w, OP_SUB_L, lengthOf(OP_SUB_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-mulLong:
-    pc = execute(m, st, pc, w, OP_MUL_L, lengthOf(OP_MUL_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-modLong:
-    pc = execute(m, st, pc, w, OP_MOD_L, lengthOf(OP_MOD_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-intToLong:
-    pc = execute(m, st, pc, w, OP_CVT_I_L, lengthOf(OP_CVT_I_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-lessLong:
-    pc = execute(m, st, pc, w, OP_LT_L, lengthOf(OP_LT_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-notAboveLocalInt:
-    pc = execute(m, st, pc, w, OP_LE0_LOCAL_I, lengthOf(OP_LE0_LOCAL_I));
-    goto* nextEntry(st, code, pc, word, w, table);
-notAboveLocalLong:
-    pc = execute(m, st, pc, w, OP_LE0_LOCAL_L, lengthOf(OP_LE0_LOCAL_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-elementOffsetLocal:
-    pc = execute(m, st, pc, w, OP_ELEM_OFFSET_L, lengthOf(OP_ELEM_OFFSET_L));
-    goto* nextEntry(st, code, pc, word, w, table);
-loadElement:
-    pc = execute(m, st, pc, w, OP_LOAD_ELEM, lengthOf(OP_LOAD_ELEM));
-    goto* nextEntry(st, code, pc, word, w, table);
-storeElement:
-    pc = execute(m, st, pc, w, OP_STORE_ELEM, lengthOf(OP_STORE_ELEM));
-    goto* nextEntry(st, code, pc, word, w, table);
+#define NEXT nextEntry(st, code, pc, word, w, table)
+#define NEXT_AFTER_ANY nextEntryAfterAny(m, st, code, pc, word, w, table)
+#define QUIL_OWN_ENTRY(label, op, after)          \
+    label:                                        \
+    pc = execute(m, st, pc, w, op, lengthOf(op)); \
+    goto* after;
+    QUIL_OWN_ENTRIES(QUIL_OWN_ENTRY)
+#undef QUIL_OWN_ENTRY
+#undef NEXT_AFTER_ANY
+#undef NEXT
 }
 
 // One step of skip mode; returns a result when the run ends, else -1.
