@@ -150,6 +150,12 @@ void vmCallHostRoutine(VmState* st, std::uint16_t extension, std::uint32_t routi
         dispatcher(st->context, extension, routine, arguments, args.data());
 }
 
+std::string vmArgText(VmState* st, int slot)
+{
+    StringArg text(st, slot);
+    return std::string(text.view());
+}
+
 int vmReturnText(VmState* st, std::string_view text)
 {
     std::uint16_t handle = 0;

@@ -8,9 +8,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "include/quilrun.h"
+#include "platform/byte_codec.h"
+#include "script/runtime/string_values.h"
 
 namespace runtime {
 
@@ -48,6 +51,15 @@ int vmReturnText(VmState* st, std::string_view text);
 const char* vmArgString(VmState* st, int index);
 void vmReleaseArgString(int index);
 void vmReleaseArgStrings(int count, ...);
+
+// The text of the String argument whose variable slot `slot` names, locked
+// while the object lives (also when a routine raises).
+class StringArg : public LockedStringText {
+public:
+    StringArg(VmState* st, int slot) : LockedStringText(st, platform::get16(vmArgAddress(st, slot))) {}
+};
+// A copy of that text.
+std::string vmArgText(VmState* st, int slot);
 
 // Routine `number` of the table with the current state; above 393: error 5.
 void vmCallBuiltin(VmState* st, unsigned number);

@@ -32,7 +32,7 @@ std::array<std::int32_t, 3> clockParts(VmState* st, const char* separators)
 {
     std::string text;
     {
-        TextArg arg(st, 0);
+        StringArg arg(st, 0);
         for (char c : arg.view())
             if (c != ' ' && c != '\t') text += c;
     }

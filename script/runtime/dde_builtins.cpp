@@ -56,14 +56,7 @@ void raiseDdeError(VmState* st, std::int32_t status)
     if (unsigned number = ddeErrorNumber(status)) vmRaiseError(st, number);
 }
 
-// A String argument as text with its terminating NUL, which DDE data
-// carries.
-std::string textArg(VmState* st, int slot)
-{
-    LockedStringText text(st, platform::get16(vmArgAddress(st, slot)));
-    return std::string(text.view());
-}
-
+// DDE data carries the text's terminating NUL.
 std::uint32_t dataSize(const std::string& text)
 {
     return static_cast<std::uint32_t>(text.size() + 1);
@@ -122,8 +115,8 @@ void closeAllDdeChannels(ScriptServices* services)
 
 int builtinDdeInitiate(VmState* st)
 {
-    const std::string application = textArg(st, 1);
-    const std::string topic = textArg(st, 2);
+    const std::string application = vmArgText(st, 1);
+    const std::string topic = vmArgText(st, 2);
     initDde(st);
     std::uint32_t* channels = st->services->ddeChannels;
     std::int32_t free = 0;
@@ -138,7 +131,7 @@ int builtinDdeExecute(VmState* st)
 {
     int index = 0;
     const std::uint32_t conversation = getDdeChannel(st, 0, index);
-    const std::string command = textArg(st, 1);
+    const std::string command = vmArgText(st, 1);
     raiseDdeError(st, platform::ddeExecute(conversation, command.c_str(), dataSize(command), timeout(st)));
     return 0;
 }
@@ -147,8 +140,8 @@ int builtinDdePoke(VmState* st)
 {
     int index = 0;
     const std::uint32_t conversation = getDdeChannel(st, 0, index);
-    const std::string item = textArg(st, 1);
-    const std::string data = textArg(st, 2);
+    const std::string item = vmArgText(st, 1);
+    const std::string data = vmArgText(st, 2);
     raiseDdeError(st, platform::ddePoke(conversation, item.c_str(), data.c_str(), dataSize(data), timeout(st)));
     return 0;
 }
@@ -157,7 +150,7 @@ int builtinDdeRequest(VmState* st)
 {
     int index = 0;
     const std::uint32_t conversation = getDdeChannel(st, 1, index);
-    const std::string item = textArg(st, 2);
+    const std::string item = vmArgText(st, 2);
     std::string data;
     bool gotData = false;
     raiseDdeError(st, platform::ddeRequest(conversation, item.c_str(), timeout(st), data, gotData));
@@ -195,10 +188,10 @@ int builtinDdeTimeOut(VmState* st)
 
 int builtinDdeSend(VmState* st)
 {
-    const std::string application = textArg(st, 0);
-    const std::string topic = textArg(st, 1);
-    const std::string item = textArg(st, 2);
-    const std::string data = textArg(st, 3);
+    const std::string application = vmArgText(st, 0);
+    const std::string topic = vmArgText(st, 1);
+    const std::string item = vmArgText(st, 2);
+    const std::string data = vmArgText(st, 3);
     initDde(st);
     const std::uint32_t conversation = connectDdeServer(st, application, topic);
     // The conversation has no channel, so nothing else could close it.

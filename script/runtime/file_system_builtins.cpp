@@ -137,7 +137,7 @@ std::string dirPatternArgument(VmState* st, int slot)
 {
     std::string pattern;
     {
-        TextArg text(st, slot);
+        StringArg text(st, slot);
         pattern = trimBlanks(text.view());
     }
     if (!pattern.empty() && pattern.back() == '.')
@@ -154,7 +154,7 @@ int builtinCurDir(VmState* st)
 {
     char drive = platform::kSingleDriveLetter;
     if (argumentsGiven(st, 1)) {
-        TextArg text(st, 1);
+        StringArg text(st, 1);
         if (!text.view().empty()) drive = upperAscii(text.view().front());
     }
     // The directory of a file named relative to the drive is the drive's
@@ -174,7 +174,7 @@ int builtinChDrive(VmState* st)
 {
     char drive;
     {
-        TextArg text(st, 0);
+        StringArg text(st, 0);
         drive = text.view().empty() ? '\0' : upperAscii(text.view().front());
     }
     checkSys(st, changeDrive(drive));
@@ -245,7 +245,7 @@ int builtinFileParse(VmState* st)
 {
     std::string path;
     {
-        TextArg text(st, 1);
+        StringArg text(st, 1);
         path = trimBlanks(text.view());
     }
     if (path.empty()) vmRaiseError(st, ERR_ILLEGAL_CALL);

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/byte_codec.h"
 #include "script/runtime/builtin_calls.h"
 #include "script/runtime/format_patterns.h"
 #include "script/runtime/string_values.h"
@@ -14,11 +13,6 @@
 namespace runtime {
 
 namespace {
-
-class StringArg : public LockedStringText {
-public:
-    StringArg(VmState* st, int slot) : LockedStringText(st, platform::get16(vmArgAddress(st, slot))) {}
-};
 
 // The value text by the format of argument 2, returned as a new string.
 int returnFormatted(VmState* st, std::string_view valueText)

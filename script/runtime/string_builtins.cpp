@@ -22,12 +22,6 @@ namespace runtime {
 
 namespace {
 
-// The String argument whose variable the slot names.
-class StringArg : public LockedStringText {
-public:
-    StringArg(VmState* st, int slot) : LockedStringText(st, platform::get16(vmArgAddress(st, slot))) {}
-};
-
 bool given(VmState* st, int argument)
 {
     return vmArgCount(st) >= argument;

@@ -5,12 +5,6 @@
 
 namespace runtime {
 
-std::string textArgument(VmState* st, int slot)
-{
-    TextArg text(st, slot);
-    return std::string(text.view());
-}
-
 void checkSys(VmState* st, support::SysError error)
 {
     if (error != support::SYS_OK) vmRaiseIoError(st, error);
@@ -18,7 +12,7 @@ void checkSys(VmState* st, support::SysError error)
 
 std::string pathArgument(VmState* st, int slot)
 {
-    std::string path = textArgument(st, slot);
+    std::string path = vmArgText(st, slot);
     if (path.find('\0') != std::string::npos) vmRaiseError(st, ERR_BAD_FILE_NAME);
     return path;
 }

@@ -13,19 +13,12 @@
 
 namespace runtime {
 
-// The text of the String argument in `slot`, locked while the object lives.
-class TextArg : public LockedStringText {
-public:
-    TextArg(VmState* st, int slot) : LockedStringText(st, platform::get16(vmArgAddress(st, slot))) {}
-};
-
 // Whether the call passed at least `count` arguments.
 inline bool argumentsGiven(VmState* st, int count)
 {
     return vmArgCount(st) >= count;
 }
 
-std::string textArgument(VmState* st, int slot);
 // Raises the runtime error of a failure of the file layer; nothing for 0.
 void checkSys(VmState* st, support::SysError error);
 

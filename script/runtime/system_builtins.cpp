@@ -48,7 +48,7 @@ bool isBlankOrTab(char c)
 
 int builtinEnviron(VmState* st)
 {
-    const std::string name = textArgument(st, 1);
+    const std::string name = vmArgText(st, 1);
     const char* value = name.find('\0') == std::string::npos ? support::getEnv(name.c_str()) : nullptr;
     vmReturnText(st, value ? value : "");
     return 0;
@@ -78,7 +78,7 @@ int builtinVal(VmState* st)
     double value;
     int status;
     {
-        TextArg text(st, 1);
+        StringArg text(st, 1);
         status = parseValText(text.view(), value);
     }
     if (status != 0) vmRaiseError(st, ERR_OVERFLOW);
